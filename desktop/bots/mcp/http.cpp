@@ -111,14 +111,7 @@ class StreamableHttpTransport final : public McpTransport {
         }
       }
       if (!response_id) return false;  // a notification: its answer is not read
-      if (auto type = header_of(headers, "content-type"); type && readable_header(*type)) {
-        std::string_view kind(*type);
-        kind = kind.substr(0, kind.find(';'));
-        while (!kind.empty() && (kind.back() == ' ' || kind.back() == '\t')) kind.remove_suffix(1);
-        while (!kind.empty() && (kind.front() == ' ' || kind.front() == '\t'))
-          kind.remove_prefix(1);
-        event_stream = lower_ascii(kind) == "text/event-stream";
-      }
+      event_stream = is_mcp_event_stream(headers);
       return true;
     };
     reading.on_piece = [&](std::string_view piece, const http::HttpHeaders&) {
@@ -156,6 +149,16 @@ class StreamableHttpTransport final : public McpTransport {
 };
 
 }  // namespace
+
+bool is_mcp_event_stream(const http::HttpHeaders& headers) {
+  const std::optional<std::string> type = header_of(headers, "content-type");
+  if (!type || !readable_header(*type)) return false;
+  std::string_view kind(*type);
+  kind = kind.substr(0, kind.find(';'));
+  while (!kind.empty() && (kind.back() == ' ' || kind.back() == '\t')) kind.remove_suffix(1);
+  while (!kind.empty() && (kind.front() == ' ' || kind.front() == '\t')) kind.remove_prefix(1);
+  return lower_ascii(kind) == "text/event-stream";
+}
 
 bool is_loopback_host(std::string_view host) {
   if (host.size() == 9 && lower_ascii(host) == "localhost") return true;

@@ -28,6 +28,10 @@ struct McpHttpTransport {
 // Throws McpError with the texts of a bad address or header.
 McpHttpTransport build_mcp_http_transport(const json::Value& entry);
 
+// Whether the answer's content-type (visible ASCII, blanks and tabs between), cut at its first
+// ";" and trimmed, is "text/event-stream" in any letter case.
+bool is_mcp_event_stream(const core::http::HttpHeaders& headers);
+
 // "localhost" in any case, an IPv4 address 127.x.x.x or ::1 (brackets allowed).
 bool is_loopback_host(std::string_view host);
 

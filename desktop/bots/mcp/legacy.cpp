@@ -43,22 +43,6 @@ bool take_slot() {
   return true;
 }
 
-bool event_stream_type(const http::HttpHeaders& headers) {
-  for (const auto& [name, value] : headers) {
-    if (name != "content-type") continue;
-    std::string_view kind(value);
-    if (!std::all_of(kind.begin(), kind.end(), [](char c) { return c >= ' ' && c <= '~'; }))
-      return false;
-    kind = kind.substr(0, kind.find(';'));
-    while (!kind.empty() && (kind.back() == ' ' || kind.back() == '\t')) kind.remove_suffix(1);
-    while (!kind.empty() && (kind.front() == ' ' || kind.front() == '\t')) kind.remove_prefix(1);
-    std::string lower(kind);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower == "text/event-stream";
-  }
-  return false;
-}
-
 // The stream thread's body: the failure that ended the stream, or none when it ended quietly.
 std::optional<std::string> read_event_stream(const McpHttpTransport& t,
                                              remote::BoundedQueue<StreamItem>& queue) {
@@ -80,7 +64,7 @@ std::optional<std::string> read_event_stream(const McpHttpTransport& t,
       failure = std::string(kMcpSignIn);
     } else if (status >= 400) {
       failure = std::string(kLegacyNotOpened);
-    } else if (status < 200 || status > 299 || !event_stream_type(headers)) {
+    } else if (status < 200 || status > 299 || !is_mcp_event_stream(headers)) {
       failure = "The legacy MCP URL did not return a text/event-stream response.";
     }
     return !failure;
