@@ -82,6 +82,26 @@ TEST(McpHttp, RealServerOverStreamableHttp) {
   expect_everything_works(http_entry("http", server.origin() + "/mcp"));
 }
 
+// A catalog read given a stop ends when the stop comes during its tool call, as during its opening.
+TEST(McpHttp, AStopEndsACatalogReadDuringItsCall) {
+  test::EverythingOverHttp server("streamableHttp");
+  const std::string address = server.origin() + "/mcp";
+  vesk::testing::TempDir folder;
+  std::atomic<bool> stop{false};
+  // Opening and listing on this computer take well under the 3 seconds; the operation's 20 seconds
+  // fit the call's 25, so only the stop can fail the read.
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    stop = true;
+  });
+  const McpToolText read = connect_catalog_mcp(
+      folder.path(), address, {address, "https://127.0.0.1:2/mcp"}, "token-1234",
+      "trigger-long-running-operation", json::Object{{"duration", 20}, {"steps", 20}}, &stop);
+  stopper.join();
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(read.text, "The connector could not read this data. Check the account connection.");
+}
+
 TEST(McpHttp, RealServerOverTheLegacyStreamAndItsEightSlots) {
   test::EverythingOverHttp server("sse");
   const json::Value entry = http_entry("sse", server.origin() + "/sse");

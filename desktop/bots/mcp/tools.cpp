@@ -232,7 +232,8 @@ McpToolText connect_catalog_mcp(const std::filesystem::path& folder, std::string
   if (address != catalog.linear && address != catalog.sentry)
     return {false, std::string(kMcpUnsupported)};
   const std::atomic<bool> never{false};
-  const McpLimit limit = limit_until(stop ? *stop : never, McpClock::now() + kMcpServerTime);
+  const std::atomic<bool>& stopped = stop ? *stop : never;
+  const McpLimit limit = limit_until(stopped, McpClock::now() + kMcpServerTime);
   const json::Value entry = json::Object{
       {"type", "http"},
       {"url", address},
@@ -275,7 +276,7 @@ McpToolText connect_catalog_mcp(const std::filesystem::path& folder, std::string
     try {
       result = session.request("tools/call",
                                json::Object{{"name", tool}, {"arguments", std::move(args)}},
-                               limit_until(never, McpClock::now() + kMcpCallTime));
+                               limit_until(stopped, McpClock::now() + kMcpCallTime));
     } catch (const McpError&) {
       return {false, "The connector could not read this data. Check the account connection."};
     }
