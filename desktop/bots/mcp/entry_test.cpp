@@ -97,6 +97,13 @@ TEST(McpEntry, KindAndTargetAndChange) {
   EXPECT_FALSE(mcp_entry_differs("a", parsed(R"({"command":"x"})"), servers));
   EXPECT_TRUE(mcp_entry_differs("a", parsed(R"({"command":"y"})"), servers));
   EXPECT_TRUE(mcp_entry_differs("b", parsed(R"({"command":"x"})"), servers));
+  // The same members in another order, nested ones too, are the same value; array order counts.
+  const json::Object full =
+      parsed(R"({"a":{"command":"x","args":["1","2"],"env":{"A":"1","B":"2"}}})").as_object();
+  EXPECT_FALSE(mcp_entry_differs(
+      "a", parsed(R"({"env":{"B":"2","A":"1"},"args":["1","2"],"command":"x"})"), full));
+  EXPECT_TRUE(mcp_entry_differs(
+      "a", parsed(R"({"command":"x","args":["2","1"],"env":{"A":"1","B":"2"}})"), full));
 }
 
 TEST(McpEntry, SecretsAndTheirRedaction) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "desktop/bots/mcp/entry.hpp"
 #include "desktop/bots/mcp/fingerprint.hpp"
 #include "desktop/bots/mcp/servers.hpp"
 #include "desktop/bots/mcp/turn_servers.hpp"
@@ -72,7 +73,7 @@ BotMcpReview build_review(const json::Object& current, const json::Object& propo
   review.digest = sha256_hex_of(json::to_string(json::Value(json::Array{proposed, replaced})));
   review.servers = sorted_list(proposed);
   for (const auto& [name, old] : replaced) {
-    if (!(old == *proposed.find(name))) review.replacing.push_back(name);
+    if (mcp_entry_differs(name, *proposed.find(name), current)) review.replacing.push_back(name);
   }
   return review;
 }
@@ -123,8 +124,8 @@ std::vector<BotMcpServer> save_reviewed_mcp_config(const HeldFolder& bot, std::s
 void review_bot_mcp_config(const HeldFolder& bot, std::string_view name, const json::Value& entry) {
   if (auto reason = validate_mcp_entry(name, entry)) throw invalid(*reason);
   const json::Object current = read_bot_mcp_servers(bot);
-  if (const json::Value* old = current.find(name)) {
-    if (*old == entry) return;
+  if (current.find(name) != nullptr) {
+    if (!mcp_entry_differs(name, entry, current)) return;
     throw invalid(std::string(name) + ": that name is already in use");
   }
   if (current.size() >= kMaxBotMcpServers) throw too_many();

@@ -74,6 +74,13 @@ TEST_F(McpServerList, AReviewedConfigIsSavedWithoutSecretsShown) {
   EXPECT_TRUE(text.starts_with("{\n  \"mcpServers\": {\n    \"web\"")) << text;
   EXPECT_FALSE(text.ends_with("\n"));
 
+  // The same server with its members in another order replaces nothing and adds as no change.
+  EXPECT_NE(review(R"({"mcpServers":{"fs":{"env":{"T":"s"},"command":"npx"}}})")
+                .find(R"("replacing":[])"),
+            std::string::npos);
+  add_bot_mcp_server(open_bot_folder(root(), "ana"), "fs",
+                     json::parse(R"({"env":{"T":"s"},"command":"npx"})"));
+
   // A replacing review goes stale when the replaced server changes before the save.
   const std::string replace = R"({"mcpServers":{"fs":{"command":"uvx"}}})";
   const std::string second = review(replace);
