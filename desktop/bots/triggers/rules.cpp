@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include "core/files/text.hpp"
 #include "core/sqlite/statement.hpp"
 #include "core/sqlite/transaction.hpp"
 #include "core/text/utf8.hpp"
@@ -35,12 +36,6 @@ bool clean_within(const std::string& text, size_t limit) {
 
 bool clean_within(const std::optional<std::string>& text, size_t limit) {
   return !text || clean_within(*text, limit);
-}
-
-bool blank(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  });
 }
 
 bool has_repeats(const std::vector<TriggerEventKind>& events) {
@@ -260,7 +255,7 @@ void validate_trigger_config(const TriggerConfig& config, const TriggerSource& s
   if (!clean_within(config.target_branch, 200)) refuse();
   if (!clean_within(config.label, 120)) refuse();
   if (config.instructions.size() > 8192 || config.instructions.find('\0') != std::string::npos ||
-      (blank(config.instructions) && !config.skill)) {
+      (core::files::trim(config.instructions).empty() && !config.skill)) {
     refuse();
   }
   if (config.allow_publish || config.ignore_drafts || config.label || config.check_profile) {
