@@ -135,6 +135,8 @@ std::string publish_through_broker(TriggerRuntime& runtime, const ClaimedTrigger
     const RepositoryGrant grant =
         resolve_granted_repository_id(*catalog, *owner, pull.repository_id);
     if (!grant.repository) throw TriggerRefusal(kNotGranted);
+    // The read grant lets the bot comment, before any receipt is recorded.
+    if (!grant.repository->can_comment) throw TriggerRefusal(kReadOnlyRepository);
     reference = std::to_string(grant.repository->installation) + ":" +
                 std::to_string(grant.repository->repository);
   } catch (const TriggerRefusal&) {

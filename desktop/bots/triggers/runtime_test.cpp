@@ -16,6 +16,7 @@
 #include "desktop/bots/catalog/catalog.hpp"
 #include "desktop/bots/catalog/catalog_testing.hpp"
 #include "desktop/bots/catalog/flows_testing.hpp"
+#include "desktop/bots/catalog/repository_grants.hpp"
 #include "desktop/bots/connections/connections.hpp"
 #include "desktop/bots/conversations/chat.hpp"
 #include "desktop/bots/conversations/fake_bot_engine.hpp"
@@ -592,6 +593,28 @@ TEST_F(TriggerRuntimeTest, WithTheOfficialAppTheReviewGoesThroughTheBrokerUnderT
             kReviewChangedOrNotRecorded);
   EXPECT_EQ(broker.requests_to("/v1/review").size(), 1u);
   EXPECT_EQ(raw().query_int64("SELECT COUNT(*) FROM publications"), 1);
+}
+
+// A grant without comments is refused as read-only before a receipt is recorded, so the answer
+// says so even for a job whose receipt could not be recorded any more.
+TEST_F(TriggerRuntimeTest, AReadOnlyGrantIsRefusedBeforeTheBrokerPathRecordsAnything) {
+  test::FakeBroker broker;
+  test::BrokerGrantedBot granted(broker);
+  granted.grant("octo/repo", "g1", false);
+  runtime_ = std::make_unique<TriggerRuntime>(
+      TriggerRuntimeServices{store_, chat_, nullptr, granted.home.store, nullptr});
+  add_rule("r1", rule_config());
+  TriggerEvent event = pull_event(1);
+  event.repository_id = 42;
+  ClaimedTriggerJob stale = claimed(kJob, "r1", rule_config(), event);
+  stale.revision = "rev-old";
+  const json::Value review =
+      json::parse(R"({"baseSha":")" + std::string(40, 'b') + R"(","review":{"body":"Fine."}})");
+  EXPECT_EQ(vesk::testing::failure_text<TriggerRefusal>(
+                [&] { publish_trigger_review(*runtime_, stale, review); }),
+            kReadOnlyRepository);
+  EXPECT_TRUE(broker.requests_to("/v1/pull").empty());
+  EXPECT_EQ(raw().query_int64("SELECT COUNT(*) FROM publications"), 0);
 }
 
 // A refusal of the broker published nothing, so a later run may try the head again; a call left
