@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/pull_request/run_gh.hpp"
 
@@ -47,7 +48,8 @@ std::vector<std::string> repo_create_args(const CreateRemoteRequest& request,
 
 GitHubAccount read_github_account() {
   GitHubAccount account;
-  account.login = trim_text(run_gh({"api", "user", "--jq", ".login"}, std::nullopt, {}, kAccountLimit));
+  account.login =
+      files::trim(run_gh({"api", "user", "--jq", ".login"}, std::nullopt, {}, kAccountLimit));
   std::string orgs;
   try {
     orgs = run_gh({"api", "user/orgs", "--jq", ".[].login"}, std::nullopt, {}, kAccountLimit);
@@ -58,8 +60,8 @@ GitHubAccount read_github_account() {
   while (start <= orgs.size()) {
     size_t end = orgs.find('\n', start);
     if (end == std::string::npos) end = orgs.size();
-    std::string line = trim_text(std::string_view(orgs).substr(start, end - start));
-    if (!line.empty()) account.organizations.push_back(std::move(line));
+    const std::string_view line = files::trim(std::string_view(orgs).substr(start, end - start));
+    if (!line.empty()) account.organizations.emplace_back(line);
     start = end + 1;
   }
   return account;

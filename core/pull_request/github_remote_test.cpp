@@ -70,8 +70,8 @@ TEST_F(GitHubRemoteTest, CreationRunsInTheWorktreeAndClassifiesFailures) {
 }
 
 TEST_F(GitHubRemoteTest, AccountWithOrganizationsOrWithoutThem) {
-  gh_.answer(R"([{"args":["api","user"],"stdout":"  octocat \n"},)"
-             R"({"args":["api","user/orgs"],"stdout":" github\n\n acme \n"}])");
+  gh_.answer(R"([{"args":["api","user"],"stdout":"  octocat\u00a0\n"},)"
+             R"({"args":["api","user/orgs"],"stdout":" github\n\u3000\n acme\u2003\n"}])");
   EXPECT_EQ(read_github_account(), (GitHubAccount{"octocat", {"github", "acme"}}));
   EXPECT_EQ(gh_.calls().at(1).args, (std::vector<std::string>{"api", "user/orgs", "--jq", ".[].login"}));
 

@@ -135,17 +135,17 @@ CreatedPullRequest gh_pr_create(const std::filesystem::path& worktree,
     throw CreatePullRequestError::failed(std::string_view(e.message()).substr(sizeof("gh failed: ") - 1));
   }
   if (outcome.exit_code != 0) {
-    const std::string lower = lower_ascii(outcome.err);
+    const std::string lower = files::unicode_lower(outcome.err);
     if (contains(lower, "gh auth login") || contains(lower, "not logged in")) {
       throw CreatePullRequestError::not_logged_in();
     }
     if (contains(lower, "already exists")) throw CreatePullRequestError::already_exists();
     if (contains(lower, "no commits between")) throw CreatePullRequestError::no_commits();
-    throw CreatePullRequestError::failed(trim_text(outcome.err));
+    throw CreatePullRequestError::failed(files::trim(outcome.err));
   }
   for (const std::string& line : subject_lines(outcome.out)) {
-    std::string link = trim_text(line);
-    if (link.starts_with("https://")) return CreatedPullRequest{std::move(link)};
+    const std::string_view link = files::trim(line);
+    if (link.starts_with("https://")) return CreatedPullRequest{std::string(link)};
   }
   throw CreatePullRequestError::failed("gh did not print the pull request link");
 }

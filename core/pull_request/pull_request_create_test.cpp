@@ -80,6 +80,12 @@ TEST_F(CreateTest, GhPrCreateSendsTheBodyOnStandardInput) {
   EXPECT_EQ(calls[0].args, (Args{"pr", "create", "--base=main", "--title=Add x", "--body-file=-", "--draft"}));
   EXPECT_EQ(calls[0].stdin_text, body);
   EXPECT_EQ(calls[0].prompt_disabled, "1");
+
+  // A link line loses Unicode white space too.
+  gh_.answer(
+      R"([{"args":["pr","create"],"stdout":"\u00a0https://github.com/o/r/pull/3\u2028\n"}])");
+  EXPECT_EQ(gh_pr_create(repo_.root(), {"main", "t", "", false}, std::nullopt).url,
+            "https://github.com/o/r/pull/3");
 }
 
 TEST_F(CreateTest, GhPrCreateFailures) {
@@ -89,14 +95,16 @@ TEST_F(CreateTest, GhPrCreateFailures) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {R"({"stderr":"To authenticate, run: gh auth login","exit":4})", CreateError::Kind::NotLoggedIn,
-       "the GitHub CLI is not logged in"},
+      {R"({"stderr":"To authenticate, run: gh auth login","exit":4})",
+       CreateError::Kind::NotLoggedIn, "the GitHub CLI is not logged in"},
       {R"({"stderr":"a pull request for branch \"x\" into branch \"main\" Already Exists:","exit":1})",
        CreateError::Kind::AlreadyExists, "this branch already has a pull request"},
       {R"x({"stderr":"pull request create failed: GraphQL: No commits between main and x (createPullRequest)","exit":1})x",
        CreateError::Kind::NoCommits, "the branch has no commits beyond its base"},
       {R"({"stderr":" boom \n","exit":1})", CreateError::Kind::Failed, "gh failed: boom"},
-      {R"({"stdout":"done\n"})", CreateError::Kind::Failed, "gh failed: gh did not print the pull request link"},
+      {R"({"stderr":"\u3000boom\u00a0","exit":1})", CreateError::Kind::Failed, "gh failed: boom"},
+      {R"({"stdout":"done\n"})", CreateError::Kind::Failed,
+       "gh failed: gh did not print the pull request link"},
   };
   for (const Case& c : cases) {
     std::string rule = c.answer;

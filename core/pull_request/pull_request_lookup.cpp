@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/files/text.hpp"
 #include "core/git/run_git.hpp"
 #include "core/pull_request/run_gh.hpp"
 
@@ -55,7 +56,7 @@ PullRequestError PullRequestError::unreadable() {
 }
 
 std::optional<PullRequestError> classify_pr_view_failure(std::string_view stderr_text) {
-  const std::string lower = lower_ascii(stderr_text);
+  const std::string lower = files::unicode_lower(stderr_text);
   if (contains(lower, "no pull requests found")) return std::nullopt;
   if (contains(lower, "could not determine current branch")) return std::nullopt;
   if (contains(lower, "gh auth login") || contains(lower, "not logged in")) {
@@ -64,7 +65,7 @@ std::optional<PullRequestError> classify_pr_view_failure(std::string_view stderr
   if (contains(lower, "no git remotes") || contains(lower, "known github host")) {
     return PullRequestError::no_github_remote();
   }
-  return PullRequestError::failed(trim_text(stderr_text));
+  return PullRequestError::failed(files::trim(stderr_text));
 }
 
 std::optional<PullRequestCheck> check_from_raw(const RawCheck& raw) {

@@ -118,6 +118,10 @@ TEST(ClassifyPrViewFailure, NoPullRequestOrItsFailure) {
        "this repository has no GitHub remote"},
       {"No Git Remotes found", "this repository has no GitHub remote"},
       {" HTTP 500 \n", "gh failed: HTTP 500"},
+      // Matched in Unicode lower case (the Kelvin sign lowers to "k"); trimmed of Unicode white
+      // space.
+      {"\u212Anown GitHub host", "this repository has no GitHub remote"},
+      {"\u2003HTTP 500\u00a0", "gh failed: HTTP 500"},
   };
   for (const Case& c : cases) {
     const auto failure = classify_pr_view_failure(c.stderr_text);

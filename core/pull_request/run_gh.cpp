@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/child_process.hpp"
 
@@ -22,21 +23,6 @@ GhError GhError::remote_exists() {
 GhError GhError::timed_out() { return {Kind::TimedOut, "gh did not answer in time"}; }
 GhError GhError::failed(std::string_view text) {
   return {Kind::Failed, "gh failed: " + std::string(text)};
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-std::string trim_text(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  const size_t start = text.find_first_not_of(kSpace);
-  if (start == std::string_view::npos) return {};
-  return std::string(text.substr(start, text.find_last_not_of(kSpace) - start + 1));
 }
 
 GhOutcome run_gh_outcome(const std::vector<std::string>& args,
@@ -68,12 +54,12 @@ std::string run_gh(const std::vector<std::string>& args,
 }
 
 GhError classify_gh_failure(std::string_view stderr_text) {
-  const std::string lower = lower_ascii(stderr_text);
+  const std::string lower = files::unicode_lower(stderr_text);
   const auto has = [&](std::string_view part) { return lower.find(part) != std::string::npos; };
   if (has("gh auth login") || has("not logged in")) return GhError::not_logged_in();
   if (has("remote") && has("already exists")) return GhError::remote_exists();
   if (has("already exists")) return GhError::repository_exists();
-  return GhError::failed(trim_text(stderr_text));
+  return GhError::failed(files::trim(stderr_text));
 }
 
 }  // namespace vesk::core::pull_request

@@ -67,12 +67,8 @@ std::string run_gh(const std::vector<std::string>& args,
                    const std::optional<std::filesystem::path>& folder, std::string input,
                    std::chrono::seconds limit);
 
-// The failure a failing gh run's standard error stands for (matched in lower case).
+// The failure a failing gh run's standard error stands for (matched in Unicode lower case; a
+// plain failure keeps the text as received, without Unicode white space at both ends).
 GhError classify_gh_failure(std::string_view stderr_text);
-
-// ASCII lower case, the form gh's error texts are matched in.
-std::string lower_ascii(std::string_view text);
-// `text` without white space at both ends.
-std::string trim_text(std::string_view text);
 
 }  // namespace vesk::core::pull_request

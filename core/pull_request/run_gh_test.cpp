@@ -34,6 +34,8 @@ TEST(ClassifyGhFailure, FirstRuleThatHoldsInLowerCase) {
       {"GraphQL: Name ALREADY EXISTS on this account", Kind::RepositoryExists,
        "a repository with that name already exists on that account"},
       {"  HTTP 502: Bad Gateway\n", Kind::Failed, "gh failed: HTTP 502: Bad Gateway"},
+      // Unicode white space goes too: a no-break space, an ideographic space, a next-line mark.
+      {"\u00a0HTTP 502\u3000\xC2\x85", Kind::Failed, "gh failed: HTTP 502"},
       {"", Kind::Failed, "gh failed: "},
   };
   for (const Case& c : cases) {
