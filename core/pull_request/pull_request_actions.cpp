@@ -24,12 +24,18 @@ const char* method_flag(MergeMethod method) {
   return "--merge";
 }
 
-// One required boolean of gh's answer; nothing when it is absent or not a boolean.
-std::optional<bool> allowed(const json::Value& answer, std::string_view key) {
-  const json::Value* value = answer.is_object() ? answer.get(key) : nullptr;
-  if (value == nullptr || !value->is_bool()) return std::nullopt;
-  return value->as_bool();
-}
+// gh's answer of the merge-method query: one object, the three booleans required, other keys
+// skipped, a key given twice refused.
+struct RawMethods {
+  bool merge_commit_allowed = false;
+  bool squash_merge_allowed = false;
+  bool rebase_merge_allowed = false;
+};
+// clang-format off
+VESK_JSON_RECORD(RawMethods, .module("vesk_core::pull_request::pull_request_actions").object_only()
+    .fields(VESK_FIELD(merge_commit_allowed), VESK_FIELD(squash_merge_allowed),
+            VESK_FIELD(rebase_merge_allowed)))
+// clang-format on
 
 }  // namespace
 
@@ -45,19 +51,16 @@ std::vector<MergeMethod> get_merge_methods_body(const std::filesystem::path& wor
   const std::string output =
       run_gh({"repo", "view", "--json", "mergeCommitAllowed,squashMergeAllowed,rebaseMergeAllowed"},
              worktree, {}, kMethodsLimit);
-  std::optional<bool> merge, squash, rebase;
+  RawMethods allowed;
   try {
-    const json::Value answer = json::parse(output);
-    merge = allowed(answer, "mergeCommitAllowed");
-    squash = allowed(answer, "squashMergeAllowed");
-    rebase = allowed(answer, "rebaseMergeAllowed");
+    allowed = json::from_str<RawMethods>(output);
   } catch (const json::Error&) {
+    throw GhError::failed("gh answered with something unreadable");
   }
-  if (!merge || !squash || !rebase) throw GhError::failed("gh answered with something unreadable");
   std::vector<MergeMethod> methods;
-  if (*squash) methods.push_back(MergeMethod::Squash);
-  if (*merge) methods.push_back(MergeMethod::Merge);
-  if (*rebase) methods.push_back(MergeMethod::Rebase);
+  if (allowed.squash_merge_allowed) methods.push_back(MergeMethod::Squash);
+  if (allowed.merge_commit_allowed) methods.push_back(MergeMethod::Merge);
+  if (allowed.rebase_merge_allowed) methods.push_back(MergeMethod::Rebase);
   return methods;
 }
 

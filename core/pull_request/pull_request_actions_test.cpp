@@ -91,8 +91,14 @@ TEST_F(ActionTest, MergeMethodsInTheirOrder) {
     gh_.answer(R"([{"args":["repo","view"],"stdout":)" + json::to_string(c.answer) + "}]");
     EXPECT_EQ(get_merge_methods_body(repo_.root()), c.methods) << c.answer;
   }
-  for (const std::string& bad : {std::string(R"({"mergeCommitAllowed":true,"squashMergeAllowed":true})"),
-                                 std::string("not json")}) {
+  for (const std::string& bad :
+       {std::string(R"({"mergeCommitAllowed":true,"squashMergeAllowed":true})"),
+        std::string("not json"),
+        // A key given twice, and the three booleans as an array, are no answer either.
+        std::string(
+            R"({"mergeCommitAllowed":true,"squashMergeAllowed":true,"rebaseMergeAllowed":true,)"
+            R"("mergeCommitAllowed":false})"),
+        std::string("[true,true,true]")}) {
     gh_.answer(R"([{"args":["repo","view"],"stdout":)" + json::to_string(bad) + "}]");
     EXPECT_EQ(testing::failure_text<GhError>([&] { get_merge_methods_body(repo_.root()); }),
               "gh failed: gh answered with something unreadable");
