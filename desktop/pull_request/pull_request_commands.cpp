@@ -3,9 +3,8 @@
 #include "core/agents/draft_preferences.hpp"
 #include "core/pull_request/github_remote.hpp"
 #include "core/pull_request/pull_request_actions.hpp"
-#include "core/pull_request/run_gh.hpp"
 #include "desktop/config/config_store.hpp"
-#include "desktop/ipc/ipc_error.hpp"
+#include "desktop/pull_request/gh_error_kinds.hpp"
 #include "desktop/pull_request/pull_request_review_commands.hpp"
 #include "desktop/workspace/workspace_service.hpp"
 #include "desktop/worktrees/worktree_routing.hpp"
@@ -18,25 +17,6 @@ namespace pr = core::pull_request;
 using ipc::State;
 using workspace::WorkspaceService;
 using worktrees::run_worktree_operation;
-
-// The refusals of a GitHub remote that the front end tells apart; other failures pass unchanged.
-template <class F>
-auto with_remote_kinds(F&& body) {
-  try {
-    return body();
-  } catch (const pr::GhError& e) {
-    switch (e.kind()) {
-      case pr::GhError::Kind::InvalidName:
-        throw ipc::AppError(ipc::IpcErrorKind::InvalidRepoName, e.message());
-      case pr::GhError::Kind::RepositoryExists:
-        throw ipc::AppError(ipc::IpcErrorKind::RemoteNameTaken, e.message());
-      case pr::GhError::Kind::RemoteExists:
-        throw ipc::AppError(ipc::IpcErrorKind::RemoteAlreadyExists, e.message());
-      default:
-        throw;
-    }
-  }
-}
 
 }  // namespace
 
@@ -73,7 +53,7 @@ void register_pull_request_commands(ipc::CommandTable& table) {
             " Creates a GitHub repository and makes it the remote `origin`.",
             [](State<WorkspaceService> workspace, const std::string& worktree_path,
                const pr::CreateRemoteRequest& request) {
-              with_remote_kinds([&] {
+              with_gh_kinds([&] {
                 return run_worktree_operation(*workspace, worktree_path,
                                               op::CreateGithubRemote{request});
               });
@@ -81,13 +61,17 @@ void register_pull_request_commands(ipc::CommandTable& table) {
   table.add("get_github_account", {"workspace", "worktree_path"},
             " The account gh is signed in with; this machine's without `worktreePath`.",
             [](State<WorkspaceService> workspace, const std::optional<std::string>& worktree_path) {
-              if (!worktree_path) return pr::read_github_account();
-              return run_worktree_operation(*workspace, *worktree_path, op::GithubAccount{});
+              return with_gh_kinds([&] {
+                if (!worktree_path) return pr::read_github_account();
+                return run_worktree_operation(*workspace, *worktree_path, op::GithubAccount{});
+              });
             });
   table.add("get_merge_methods", {"workspace", "worktree_path"},
             " The merge methods the repository allows.",
             [](State<WorkspaceService> workspace, const std::string& worktree_path) {
-              return run_worktree_operation(*workspace, worktree_path, op::MergeMethods{});
+              return with_gh_kinds([&] {
+                return run_worktree_operation(*workspace, worktree_path, op::MergeMethods{});
+              });
             });
   table.add(
       "run_pull_request_action",
@@ -95,8 +79,10 @@ void register_pull_request_commands(ipc::CommandTable& table) {
       " Runs the action; a merge only while the head is still `expectedHead`.",
       [](State<WorkspaceService> workspace, const std::string& worktree_path, uint32_t number,
          const pr::PullRequestAction& action, const std::optional<std::string>& expected_head) {
-        run_worktree_operation(*workspace, worktree_path,
-                               op::PrAction{number, action, expected_head});
+        with_gh_kinds([&] {
+          run_worktree_operation(*workspace, worktree_path,
+                                 op::PrAction{number, action, expected_head});
+        });
       });
   register_pull_request_review_commands(table);
 }

@@ -186,9 +186,12 @@ TEST_F(PullRequestCommands, DiscussionAndCheckLogReads) {
 }
 
 TEST_F(PullRequestCommands, GhFailuresTakeTheirKinds) {
-  gh_.answer(R"([{"args":["pr","view"],"stderr":"none of the git remotes configured for this repository point to a known GitHub host","exit":1},
+  gh_.answer(
+      R"([{"args":["pr","view"],"stderr":"none of the git remotes configured for this repository point to a known GitHub host","exit":1},
     {"args":["api","user"],"stderr":"To get started with GitHub CLI, please run:  gh auth login","exit":4},
-    {"args":["repo","create"],"stderr":"GraphQL: Name already exists on this account","exit":1}])");
+    {"args":["repo","create"],"stderr":"GraphQL: Name already exists on this account","exit":1},
+    {"args":["pr","comment"],"stderr":"GraphQL: that comment already exists","exit":1},
+    {"args":["repo","view"],"stderr":"error: remote upstream already exists","exit":1}])");
   expect_command_cases(
       harness_,
       {
@@ -197,11 +200,22 @@ TEST_F(PullRequestCommands, GhFailuresTakeTheirKinds) {
           {"signed out", "get_github_account", args(), false,
            R"({"kind":"ghNotLoggedIn","message":"the GitHub CLI is not logged in"})", ""},
           {"repository exists", "create_github_remote",
-           args(R"("request":{"owner":"octo","name":"tools","visibility":"public","push":false})"), false,
-           R"({"kind":"remoteNameTaken","message":"a repository with that name already exists on that account"})", ""},
+           args(R"("request":{"owner":"octo","name":"tools","visibility":"public","push":false})"),
+           false,
+           R"({"kind":"remoteNameTaken","message":"a repository with that name already exists on that account"})",
+           ""},
           {"bad owner", "create_github_remote",
-           args(R"("request":{"owner":"-octo","name":"tools","visibility":"public","push":false})"), false,
-           R"({"kind":"invalidRepoName","message":"the account name has characters GitHub does not allow"})", ""},
+           args(R"("request":{"owner":"-octo","name":"tools","visibility":"public","push":false})"),
+           false,
+           R"({"kind":"invalidRepoName","message":"the account name has characters GitHub does not allow"})",
+           ""},
+          // Every gh command's failures take these kinds, not only the remote's creation.
+          {"comment, exists", "comment_on_pull_request", args(R"("number":7,"body":"hi")"), false,
+           R"({"kind":"remoteNameTaken","message":"a repository with that name already exists on that account"})",
+           ""},
+          {"merge methods, remote exists", "get_merge_methods", args(), false,
+           R"({"kind":"remoteAlreadyExists","message":"this repository already has a remote named origin"})",
+           ""},
       });
   const std::string old = std::getenv("PATH");
   ::setenv("PATH", data_.path().c_str(), 1);
