@@ -29,7 +29,7 @@ struct WebhookScalar : std::variant<std::string, double, bool, webhook_scalar::N
 };
 // clang-format off
 VESK_JSON_ENUM(WebhookScalar, .module("vesk_ide_lib::bots::trigger_webhook_payload")
-    .rename(::vesk::core::json::Rename::Lower).tag("kind").content("value").closed()
+    .tag("kind").content("value").closed()
     .variants(::vesk::core::json::newtype<std::string>("String"),
               ::vesk::core::json::newtype<double>("Number"),
               ::vesk::core::json::newtype<bool>("Boolean"),
