@@ -1,8 +1,8 @@
 // The host's trigger permissions, `bot-trigger-authority.json`: the checks and the review
 // publishers the owner admitted for triggered bot turns, per bot, trigger source and repository.
 // Written by the owner outside the program and only read; every record is closed (a key it does
-// not name refuses it) and every key is required, so a misspelt permission never passes as a
-// narrower one.
+// not name refuses it) and every key but a check profile's worktree is required, so a misspelt
+// permission never passes as a narrower one.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +16,11 @@ namespace vesk::desktop::bots {
 
 inline constexpr const char* kTriggerAuthorityName = "bot-trigger-authority.json";
 
-// The one test command an admitted check runs, and in which worktree of which project.
+// The one test command an admitted check runs, and in which worktree of which project: without
+// a worktree, the project's default checkout.
 struct CheckProfile {
   std::string project_id;
-  std::string worktree;
+  std::optional<std::string> worktree;
   std::vector<std::string> argv;
   bool operator==(const CheckProfile&) const = default;
 };

@@ -59,9 +59,13 @@ TEST(TriggerAuthority, RefusesUnknownKeysMissingFieldsAndWrongTypes) {
       {R"({"checks":[{"name":"unit","bot":"ana","sourceId":"c1","repositoryId":1,)"
        R"("profile":{"projectId":"p1","worktree":"w"}}],"publishers":[]})",
        "missing field `argv`"},
+      // Without a worktree the check runs in the project's default checkout.
       {R"({"checks":[{"name":"unit","bot":"ana","sourceId":"c1","repositoryId":1,)"
        R"("profile":{"projectId":"p1","argv":["make"]}}],"publishers":[]})",
-       "missing field `worktree`"},
+       "read"},
+      {R"({"checks":[{"name":"unit","bot":"ana","sourceId":"c1","repositoryId":1,)"
+       R"("profile":{"projectId":"p1","worktree":null,"argv":["make"]}}],"publishers":[]})",
+       "read"},
       {R"({"checks":[{"name":"unit","bot":"ana","sourceId":"c1","repositoryId":"1",)"
        R"("profile":{"projectId":"p1","argv":[]}}]})",
        "invalid type"},

@@ -87,8 +87,7 @@ std::string prepare_trigger_check(worktrees::RegisteredRepos& repos, const Check
   auto listed = repos.project_worktrees(profile.project_id);
   if (const auto* failure = std::get_if<std::string>(&listed)) throw TriggerRefusal(*failure);
   const WorktreeInfo checkout =
-      resolve_checkout(std::get<std::vector<WorktreeInfo>>(listed),
-                       std::optional<std::string>(profile.worktree), kLocalHost);
+      resolve_checkout(std::get<std::vector<WorktreeInfo>>(listed), profile.worktree, kLocalHost);
   if (checkout.destination) throw TriggerRefusal(std::string(kCheckNeedsLocalCheckout));
   // Without Bubblewrap (or namespaces it may make) no check runs; the answer says why.
   if (const std::optional<std::string> missing = orchestration::worktree_isolation_error()) {

@@ -62,6 +62,7 @@ class TriggerCheckTest : public ::testing::Test {
         {"app", std::vector<WorktreeInfo>{checkout(main, true), checkout("/elsewhere", false)}},
         {"two", std::vector<WorktreeInfo>{checkout("/a", false), checkout("/a", false)}},
         {"ssh", std::vector<WorktreeInfo>{checkout("/srv/app", true, "local")}},
+        {"none", std::vector<WorktreeInfo>{}},
         {"broken", std::string("The project's worktrees could not be listed.")}};
   }
 
@@ -100,15 +101,20 @@ TEST_F(TriggerCheckTest, RefusesInOrderBeforeAnythingRuns) {
       {"two checkouts of the path", {"two", "/a", {"true"}}, sha, kCheckoutNotResolved},
       {"unknown worktree", {"app", "/nowhere", {"true"}}, sha, kCheckoutNotResolved},
       {"ssh host named local", {"ssh", "/srv/app", {"true"}}, sha, kCheckNeedsLocalCheckout},
+      {"no default checkout", {"none", std::nullopt, {"true"}}, sha, kCheckoutNotResolved},
+      {"no main checkout", {"two", std::nullopt, {"true"}}, sha, kCheckoutNotResolved},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.profile, c.sha), c.failure) << c.name;
   // A 64-digit commit passes the first check.
   EXPECT_EQ(refusal({"gone", main, {"true"}}, std::string(64, 'f')), kCheckProjectMissing);
-  // Past every other check, a computer that cannot isolate commands refuses the check.
-  if (const auto missing = orchestration::worktree_isolation_error()) {
-    EXPECT_EQ(refusal(app, sha), *missing);
-  } else {
-    EXPECT_EQ(prepare_trigger_check(repos_, app, sha), main);
+  // Past every other check, a computer that cannot isolate commands refuses the check; a
+  // profile without a worktree gets the project's default checkout.
+  for (const CheckProfile& profile : {app, CheckProfile{"app", std::nullopt, {"true"}}}) {
+    if (const auto missing = orchestration::worktree_isolation_error()) {
+      EXPECT_EQ(refusal(profile, sha), *missing);
+    } else {
+      EXPECT_EQ(prepare_trigger_check(repos_, profile, sha), main);
+    }
   }
 }
 
