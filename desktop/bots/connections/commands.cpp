@@ -35,15 +35,13 @@ std::optional<std::string> receiver_bound_id(const ConnectionAction& action) {
   return std::nullopt;
 }
 
-ReceiverState current_receiver(const std::shared_ptr<DirectWebhookHost>& webhooks) {
-  if (!webhooks) return {};
-  const std::optional<uint16_t> port = webhooks->receiver_port();
+ReceiverState current_receiver(DirectWebhookHost& webhooks) {
+  const std::optional<uint16_t> port = webhooks.receiver_port();
   return port ? ReceiverState{true, *port} : ReceiverState{};
 }
 
-ReceiverState started_receiver(const std::shared_ptr<DirectWebhookHost>& webhooks) {
-  if (!webhooks) return {};
-  return ReceiverState{true, webhooks->ensure_receiver()};
+ReceiverState started_receiver(DirectWebhookHost& webhooks) {
+  return ReceiverState{true, webhooks.ensure_receiver()};
 }
 
 // The polling thread, stopped and joined with the state objects.
@@ -53,19 +51,9 @@ struct ConnectionPollingState {
 
 }  // namespace
 
-void BotConnectionService::set_webhooks(std::shared_ptr<DirectWebhookHost> webhooks) {
-  const std::lock_guard<std::mutex> guard(mutex_);
-  if (!webhooks_) webhooks_ = std::move(webhooks);
-}
-
-std::shared_ptr<DirectWebhookHost> BotConnectionService::webhooks() const {
-  const std::lock_guard<std::mutex> guard(mutex_);
-  return webhooks_;
-}
-
 ConnectionUpdate run_connections_command(const BotConnectionService& service,
-                                         const fs::path& bots_root, std::string_view bot_id,
-                                         const ConnectionAction& request) {
+                                         DirectWebhookHost& triggers, const fs::path& bots_root,
+                                         std::string_view bot_id, const ConnectionAction& request) {
   if (const auto* create = std::get_if<ca::Create>(&request)) {
     if (create->kind == ConnectionKind::GithubEvents) {
       throw ipc::AppError::change_refused("Choose a repository granted to this bot.");
@@ -79,9 +67,8 @@ ConnectionUpdate run_connections_command(const BotConnectionService& service,
                           ? claim_connections_owner(folder)
                           : read_connections_owner(folder).value_or(std::string());
 
-  const std::shared_ptr<DirectWebhookHost> webhooks = service.webhooks();
   if (std::holds_alternative<ca::CreateDirect>(request)) {
-    actor.receiver = started_receiver(webhooks);
+    actor.receiver = started_receiver(triggers);
   } else if (const std::optional<std::string> id = receiver_bound_id(request)) {
     bool direct = false;
     try {
@@ -89,28 +76,24 @@ ConnectionUpdate run_connections_command(const BotConnectionService& service,
     } catch (const ConnectionError&) {
       // The action itself reports a connection it cannot find.
     }
-    actor.receiver = direct ? started_receiver(webhooks) : current_receiver(webhooks);
+    actor.receiver = direct ? started_receiver(triggers) : current_receiver(triggers);
   } else {
-    actor.receiver = current_receiver(webhooks);
+    actor.receiver = current_receiver(triggers);
   }
-  if (webhooks) {
-    actor.test_delivery = [webhooks](const BotConnections& s, const Connection& c, uint16_t port) {
-      webhooks->send_test_delivery(s, c, port);
-    };
-  }
+  actor.test_delivery = [&triggers](const BotConnections& s, const Connection& c, uint16_t port) {
+    triggers.send_test_delivery(s, c, port);
+  };
 
   ConnectionUpdate update = bot_connections_action(store, actor, request);
   if (announces_change(request)) notify_connections_changed(store, actor.bot);
-  if (webhooks) {
-    for (ConnectionView& view : update.connections) {
-      if (!view.local_url) continue;
-      try {
-        std::vector<ConnectionDelivery> receipts = webhooks->direct_receipts(view.id);
-        if (receipts.size() > 50) receipts.resize(50);
-        view.recent = std::move(receipts);
-      } catch (const std::exception&) {
-        // The connection keeps the deliveries it listed.
-      }
+  for (ConnectionView& view : update.connections) {
+    if (!view.local_url) continue;
+    try {
+      std::vector<ConnectionDelivery> receipts = triggers.direct_receipts(view.id);
+      if (receipts.size() > 50) receipts.resize(50);
+      view.recent = std::move(receipts);
+    } catch (const std::exception&) {
+      // The connection keeps the deliveries it listed.
     }
   }
   return update;
@@ -118,16 +101,17 @@ ConnectionUpdate run_connections_command(const BotConnectionService& service,
 
 void register_connection_commands(ipc::CommandTable& table) {
   table.add(
-      "bots_connections", {"window", "service", "root", "bot_id", "request"},
+      "bots_connections", {"window", "service", "root", "triggers", "bot_id", "request"},
       " Lists or changes a bot's inbound connections: relay webhooks, GitHub event\n"
       " connections and direct webhooks. A signing secret an action obtains is answered\n"
       " this once.",
       [](ipc::Window window, ipc::State<BotConnectionService> service, ipc::State<BotsRoot> root,
-         std::string bot_id, ConnectionAction request) -> ConnectionUpdate {
+         ipc::State<DirectWebhookHost> triggers, std::string bot_id,
+         ConnectionAction request) -> ConnectionUpdate {
         if (window.label != "main") {
           throw ipc::AppError::change_refused("Open the bot in Vesk to manage its connections.");
         }
-        return run_connections_command(*service, root->path, bot_id, request);
+        return run_connections_command(*service, *triggers, root->path, bot_id, request);
       });
 }
 

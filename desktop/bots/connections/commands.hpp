@@ -1,12 +1,11 @@
 // The front-end command `bots_connections` and the app-wide connections service it works on:
-// the store, its polling, and the link to the local webhook receiver that the trigger runtime
-// provides.
+// the store and its polling; the local webhook receiver comes from the trigger runtime, which
+// registers it as the state `DirectWebhookHost`.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -42,19 +41,15 @@ class BotConnectionService {
       : connections_(std::move(connections)) {}
   BotConnections& connections() const { return *connections_; }
   const std::shared_ptr<BotConnections>& shared_connections() const { return connections_; }
-  // Set once; later values are dropped.
-  void set_webhooks(std::shared_ptr<DirectWebhookHost> webhooks);
-  std::shared_ptr<DirectWebhookHost> webhooks() const;
 
  private:
   std::shared_ptr<BotConnections> connections_;
-  mutable std::mutex mutex_;
-  std::shared_ptr<DirectWebhookHost> webhooks_;
 };
 
-// The body of `bots_connections` for the bot `bot_id`. Throws ipc::AppError (BotError,
-// ConnectionError).
+// The body of `bots_connections` for the bot `bot_id`, with the trigger runtime's receiver side.
+// Throws ipc::AppError (BotError, ConnectionError).
 ConnectionUpdate run_connections_command(const BotConnectionService& service,
+                                         DirectWebhookHost& triggers,
                                          const std::filesystem::path& bots_root,
                                          std::string_view bot_id, const ConnectionAction& request);
 

@@ -51,7 +51,7 @@ class ConnectionCommandsTest : public ConnectionsFixture {
 
   void SetUp() override {
     auto service = std::make_shared<BotConnectionService>(store_);
-    service->set_webhooks(host_);
+    harness_.manage<DirectWebhookHost>(host_);
     store_->set_change_listener([this](const std::string& bot) { announced_.push_back(bot); });
     harness_.manage(service);
     harness_.manage(std::make_shared<BotsRoot>(BotsRoot{root_}));
@@ -97,6 +97,24 @@ TEST_F(ConnectionCommandsTest, CallsAreRefusedInTheirOrder) {
   EXPECT_FALSE(std::filesystem::exists(marker)) << "listing claims no marker";
   EXPECT_TRUE(announced_.empty());
   EXPECT_EQ(host_->starts, 0);
+}
+
+TEST_F(ConnectionCommandsTest, TheTriggerRuntimesReceiverIsAStateOfTheCommand) {
+  ipc::testing::CommandHarness without_triggers{[] {
+    ipc::CommandTable table;
+    register_connection_commands(table);
+    return table;
+  }()};
+  without_triggers.manage(std::make_shared<BotConnectionService>(store_));
+  without_triggers.manage(std::make_shared<BotsRoot>(BotsRoot{root_}));
+  ipc::CallContext context;
+  context.window = "main";
+  const ipc::Reply reply = without_triggers.call(
+      "bots_connections", R"({"botId":"alpha","request":{"action":"list"}})", context);
+  ASSERT_FALSE(reply.ok);
+  EXPECT_EQ(reply.value.as_string(),
+            "state not managed for field `triggers` on command `bots_connections`. Register the "
+            "state at start-up before the command is used.");
 }
 
 TEST_F(ConnectionCommandsTest, DirectWebhooksStartTheReceiverWhenTheyNeedIt) {

@@ -35,9 +35,6 @@ void start_bot_triggers(ipc::AppHandle& app) {
     if (!store->connections()) return nullptr;
     return activate_trigger_ingress(store, receiver);
   };
-  // The connections command starts and reads the receiver through the service.
-  if (const auto service = app.states().get<BotConnectionService>())
-    service->set_webhooks(receiver);
   auto runtime = std::make_shared<TriggerRuntime>(std::move(services));
   if (const auto router = app.states().get<orchestration::AgentToolRouter>()) {
     std::weak_ptr<TriggerRuntime> weak = runtime;
@@ -51,6 +48,8 @@ void start_bot_triggers(ipc::AppHandle& app) {
   }
   app.states().manage(store);
   app.states().manage(receiver);
+  // The connections command starts and reads the receiver as its state `triggers`.
+  app.states().manage(std::shared_ptr<DirectWebhookHost>(receiver));
   app.states().manage(runtime);
   runtime->start();
 }
