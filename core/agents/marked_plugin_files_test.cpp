@@ -129,6 +129,8 @@ TEST(OpencodeCliPermission, RuleInPermissionBash) {
       {"no file, remove", std::nullopt, false, std::nullopt},
       {"blank file", " \n", true,
        "{\n  \"permission\": {\n    \"bash\": {\n      \"/opt/vesk_ide --cli *\": \"allow\"\n    }\n  }\n}\n"},
+      {"Unicode blank file", "\u00a0\u2003\v\n", true,
+       "{\n  \"permission\": {\n    \"bash\": {\n      \"/opt/vesk_ide --cli *\": \"allow\"\n    }\n  }\n}\n"},
       {"string form, install", R"({"permission": {"bash": "ask"}})", true,
        "{\n  \"permission\": {\n    \"bash\": {\n      \"*\": \"ask\",\n"
        "      \"/opt/vesk_ide --cli *\": \"allow\"\n    }\n  }\n}\n"},

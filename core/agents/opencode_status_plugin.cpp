@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/agents/json_config_edits.hpp"
+#include "core/files/text.hpp"
 #include "core/json/json.hpp"
 
 namespace vesk::core::agents {
@@ -384,7 +385,7 @@ void write_opencode_cli_permission(const std::filesystem::path& opencode_json,
   if (!text) {
     if (!executable) return;
     root = json::Object{{"$schema", std::string(kSchema)}};
-  } else if (text->find_first_not_of(" \t\r\n") == std::string::npos) {
+  } else if (files::trim(*text).empty()) {
     root = json::Object{};
   } else {
     try {
