@@ -3,17 +3,11 @@
 #include <string_view>
 #include <utility>
 
+#include "core/files/text.hpp"
 #include "core/git/run_git.hpp"
 
 namespace vesk::core::agents {
 namespace {
-
-std::string trimmed(std::string_view text) {
-  constexpr std::string_view blanks = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
 
 // The runner's whole error text; what() would stop at a NUL that git or a hook printed.
 std::string runner_text(const std::exception& e) {
@@ -25,7 +19,7 @@ std::string runner_text(const std::exception& e) {
 std::string git_before_merge(const GitIn& git, const std::filesystem::path& folder,
                              const std::vector<std::string>& args) {
   try {
-    return trimmed(git(folder, args));
+    return std::string(files::trim(git(folder, args)));
   } catch (const std::exception& e) {
     throw LandError::git(runner_text(e));
   }

@@ -133,14 +133,15 @@ TEST(LandWorker, GitFailuresBeforeTheMergeCarryTheRunnersText) {
   EXPECT_EQ(error.kind(), LandErrorKind::Git);
   EXPECT_TRUE(error.message().starts_with("git status --porcelain failed: ")) << error.message();
 
-  // A runner of another host is used for every call, in order, and the read commit is merged.
+  // A runner of another host is used for every call, in order, and the read commit is merged;
+  // outputs are trimmed of Unicode white space.
   std::vector<std::string> calls;
   const GitIn recording = [&](const fs::path& folder, const std::vector<std::string>& args) {
     std::string call = folder.string() + ":";
     for (const auto& a : args) call += " " + a;
     calls.push_back(call);
     if (args[0] == "rev-parse")
-      return std::string(args[1] == "--abbrev-ref" ? "topic\n" : " abc123 \n");
+      return std::string(args[1] == "--abbrev-ref" ? "\u3000topic\u00a0\n" : " abc123 \n");
     return std::string();
   };
   EXPECT_EQ(land_worker("/w", "/t", recording), "merged topic");
