@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "desktop/teams/team_error.hpp"
 
@@ -55,10 +56,14 @@ class OrchestrationError : public std::runtime_error {
   }
 
   Kind kind() const { return kind_; }
+  // The whole text: what() ends at a NUL that a payload (a git error, say) may hold.
+  const std::string& message() const { return message_; }
 
  private:
-  OrchestrationError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+  OrchestrationError(Kind kind, std::string text)
+      : std::runtime_error(text), kind_(kind), message_(std::move(text)) {}
   Kind kind_;
+  std::string message_;
 };
 
 using ErrorKind = OrchestrationError::Kind;

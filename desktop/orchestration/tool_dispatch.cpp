@@ -422,6 +422,8 @@ json::Value run_orchestration_tool(OrchestrationService& service, const std::str
                                    const std::string& tool, const json::Value& arguments) {
   try {
     return tool_result_json(dispatch_orchestration_tool(service, caller, tool, arguments), false);
+  } catch (const OrchestrationError& error) {
+    return tool_result_json(error.message(), true);
   } catch (const std::exception& error) {
     return tool_result_json(error.what(), true);
   }

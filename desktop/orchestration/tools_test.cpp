@@ -603,6 +603,22 @@ TEST_F(Tools, LandingMergesRefusesDirtTreesAndUndoesAConflict) {
       << conflict.text;
   EXPECT_FALSE(fs::exists(repo.root() / ".git" / "MERGE_HEAD"));
   EXPECT_EQ(repo.read("feature.txt"), "team side\n");
+
+  // A hook that refuses the merge with a NUL in what it prints: the agent reads all of it.
+  repo.write("feature.txt", "worker side\n");
+  repo.commit_all("take the worker's side");
+  vesk::testing::write_file(worker / "other.txt", "other\n");
+  vesk::testing::git(worker, {"add", "-A"});
+  vesk::testing::git(worker, {"commit", "-m", "other"});
+  const fs::path hooks = fs::path(W).parent_path() / "hooks";
+  vesk::testing::write_file(hooks / "pre-merge-commit",
+                            "#!/bin/sh\nprintf 'refused\\0by hook' >&2\nexit 1\n");
+  fs::permissions(hooks / "pre-merge-commit", fs::perms::owner_all);
+  repo.git({"config", "core.hooksPath", hooks.string()});
+  const Answer refused = call("orch", "vesk_worker_land", R"({"memberId":"builder"})");
+  EXPECT_TRUE(refused.error);
+  EXPECT_NE(refused.text.find(std::string("refused\0by hook", 15)), std::string::npos)
+      << refused.text;
 }
 
 TEST_F(Tools, NotesAndRoles) {
