@@ -38,7 +38,20 @@ class FilesCommands : public ::testing::Test {
     return text + "}";
   }
 
+  // Calls `command` with `args` while the only xdg-open on PATH is the script `body`.
+  ipc::Reply call_with_opener(const std::string& body, const std::string& command,
+                              const std::string& arguments) {
+    testing::write_file(opener_ / "xdg-open", "#!/bin/sh\n" + body);
+    EXPECT_EQ(::chmod((opener_ / "xdg-open").c_str(), 0755), 0);
+    const std::string old_path = std::getenv("PATH");
+    ::setenv("PATH", opener_.path().c_str(), 1);
+    ipc::Reply reply = harness_.call(command, arguments);
+    ::setenv("PATH", old_path.c_str(), 1);
+    return reply;
+  }
+
   testing::GitRepo repo_;
+  const testing::TempDir opener_;
   ipc::testing::CommandHarness harness_{files_table()};
   std::shared_ptr<workspace::WorkspaceService> workspace_ =
       harness_.manage(std::make_shared<workspace::WorkspaceService>(nullptr, nullptr));
@@ -97,21 +110,30 @@ TEST_F(FilesCommands, EachCommandOnALocalWorktree) {
 
 // The system's opener on PATH answers "no application" (xdg-open's exit code 3).
 TEST_F(FilesCommands, RevealThatCannotOpenNamesTheFolderEscaped) {
-  const testing::TempDir bin;
-  testing::write_file(bin / "xdg-open", "#!/bin/sh\nexit 3\n");
-  ASSERT_EQ(::chmod((bin / "xdg-open").c_str(), 0755), 0);
-  const std::string old_path = std::getenv("PATH");
-  ::setenv("PATH", bin.path().c_str(), 1);
   repo_.write("a\nb/notes.txt", "x\n");
-  const ipc::Reply reply =
-      harness_.call("reveal_in_file_manager", args(R"("relativePath":"a\nb/notes.txt")"));
-  ::setenv("PATH", old_path.c_str(), 1);
+  const ipc::Reply reply = call_with_opener("exit 3\n", "reveal_in_file_manager",
+                                            args(R"("relativePath":"a\nb/notes.txt")"));
   ASSERT_FALSE(reply.ok);
   const std::string folder = std::filesystem::canonical(repo_.root()).string() + "/a\\nb";
   EXPECT_EQ(reply.value,
             json::Value(json::Object{{"kind", "fileSystem"},
                                      {"message", "could not read \"" + folder +
                                                      "\": no application is set up to open it"}}));
+}
+
+// A file shows the folder that holds it; a folder, the root included, shows itself.
+TEST_F(FilesCommands, RevealOpensTheFolderOfAFileOrTheFolderItself) {
+  const std::string root = std::filesystem::canonical(repo_.root()).string();
+  const std::pair<const char*, std::string> cases[] = {
+      {"src/main.cpp", root + "/src"}, {"src", root + "/src"}, {"", root}};
+  for (const auto& [path, folder] : cases) {
+    SCOPED_TRACE(path);
+    const ipc::Reply reply = call_with_opener(
+        "printf '%s' \"$1\" > '" + (opener_ / "opened").string() + "'\n", "reveal_in_file_manager",
+        args("\"relativePath\":" + json::to_string(std::string(path))));
+    EXPECT_TRUE(reply.ok) << json::to_string(reply.value);
+    EXPECT_EQ(testing::read_file(opener_ / "opened"), folder);
+  }
 }
 
 // One saved checkout on a host that is never reached.
