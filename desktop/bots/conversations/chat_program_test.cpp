@@ -147,7 +147,8 @@ TEST(ChatProgram, AnswersQueuedTurnsInOrderAndSettlesATurnKilledMidway) {
     program.ide().stop(SIGKILL);
     EXPECT_NE(read_file(folder / "turns.json").find(R"("state": "running")"), std::string::npos);
   }
-  const fs::path saved = root.path() / "saved" / "cat.png";
+  // A chosen name near the limit of 255 bytes still saves: the temporary file has a short name.
+  const fs::path saved = root.path() / "saved" / (std::string(247, 'c') + ".png");
   fs::create_directories(saved.parent_path());
   Program program(folders, replies, json::to_string(json::Value(saved.string())));
   EXPECT_EQ(data(program.call("bots_turns", args(""))).find(R"("state":"interrupted")") !=

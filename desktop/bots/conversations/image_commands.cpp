@@ -39,7 +39,8 @@ bool save_picture(const json::Value& choice, const std::string& bytes) {
     throw BotError::folder_access("The selected image destination is invalid.");
   }
   try {
-    core::fs::write_file_atomically(destination, bytes);
+    // A short temporary name beginning ".tmp": it fits beside a chosen name of any length.
+    core::fs::write_file_atomically(destination, bytes, 0644, ".tmp");
   } catch (const std::exception& e) {
     throw BotError::folder_access(ipc::error_message(e));
   }
