@@ -22,7 +22,7 @@ void register_decision_commands(ipc::CommandTable& table) {
   table.add("bots_teb_save_key", {"root", "sealer", "key"}, "",
             [](State<BotsRoot> root, State<core::secrets::Sealer> sealer, std::string key) {
               const auto path = decision_key_path(root->path);
-              save_decision_key(path, *sealer, key);
+              store_decision_key(path, *sealer, key);
               return decision_key_status(path, *sealer);
             });
   table.add("bots_teb_clear_key", {"root", "sealer"}, "",

@@ -78,8 +78,8 @@ std::optional<std::string> read_decision_key(const std::filesystem::path& key_fi
   }
 }
 
-void save_decision_key(const std::filesystem::path& key_file, const core::secrets::Sealer& sealer,
-                       std::string_view key) {
+void store_decision_key(const std::filesystem::path& key_file, const core::secrets::Sealer& sealer,
+                        std::string_view key) {
   const std::string_view trimmed = core::files::trim(key);
   if (!acceptable_key(trimmed)) throw BotError(BotError::Kind::InvalidKey);
   write_key_text(key_file, sealer.seal(kSealedField, trimmed));

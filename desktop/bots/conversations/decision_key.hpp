@@ -37,8 +37,8 @@ std::optional<std::string> read_decision_key(const std::filesystem::path& key_fi
 // created 0700 when missing). Throws BotError: InvalidKey for an empty key, one of more than 512
 // characters or one holding white space or a control character (nothing is written);
 // FolderAccess when the file cannot be written (the previous key stays).
-void save_decision_key(const std::filesystem::path& key_file, const core::secrets::Sealer& sealer,
-                       std::string_view key);
+void store_decision_key(const std::filesystem::path& key_file, const core::secrets::Sealer& sealer,
+                        std::string_view key);
 
 // Rewrites a plain key sealed; a missing, sealed or unusable file stays as it is.
 void seal_plain_decision_key(const std::filesystem::path& key_file,

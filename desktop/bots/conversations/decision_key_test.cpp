@@ -48,7 +48,7 @@ class DecisionKey : public ::testing::Test {
   fs::path root() const { return home_ / "bots"; }
   fs::path key_file() const { return decision_key_path(root()); }
   std::optional<std::string> read() const { return read_decision_key(key_file(), *sealer_); }
-  void save(std::string_view key) const { save_decision_key(key_file(), *sealer_, key); }
+  void save(std::string_view key) const { store_decision_key(key_file(), *sealer_, key); }
 
   vesk::testing::TempDir home_;
   std::shared_ptr<core::secrets::Sealer> sealer_ =

@@ -86,7 +86,7 @@ class Teb : public ::testing::Test {
 
   // A decider with a saved key, switched on, at the given base address.
   TebDecider decider(std::optional<std::string> base, bool with_key = true) {
-    if (with_key) save_decision_key(key_file(), *sealer_, kKey);
+    if (with_key) store_decision_key(key_file(), *sealer_, kKey);
     TebSettings settings;
     settings.key_file = key_file();
     settings.sealer = sealer_;
