@@ -7,6 +7,7 @@
 //                 with what the client said to them
 //   pages N:K     tools/list: K tools per page, N pages (0: a next page forever)
 //   grandchild    starts a long sleep and names its pid as the one tool of tools/list
+//   exits         names its own pid as the one tool of tools/list, then exits
 //   line-bytes N  answers tools/list with one line of exactly N bytes, its line feed included
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
@@ -40,6 +41,10 @@ function answer(request) {
       const bare = JSON.stringify({ jsonrpc: "2.0", id, result: { tools: [], pad: "" } });
       const pad = "x".repeat(Number(arg) - bare.length - 1);
       return send({ jsonrpc: "2.0", id, result: { tools: [], pad } });
+    }
+    if (mode === "exits") {
+      send({ jsonrpc: "2.0", id, result: { tools: [tool(`pid-${process.pid}`)] } });
+      return process.exit(0);
     }
     if (mode === "grandchild") {
       const sleeper = spawn("sleep", ["300"], { stdio: "ignore" });

@@ -109,6 +109,18 @@ TEST_F(McpStdio, EndingASessionEndsTheServersWholeProcessGroup) {
   EXPECT_TRUE(vesk::testing::wait_process_ended(sleeper));
 }
 
+// The request after a server exited reaches the writer's queue, as nothing has failed yet; the
+// reader has met the end of the output, and that is what the request is told.
+TEST_F(McpStdio, ARequestToAServerThatExitedFindsItsOutputClosed) {
+  McpSession session = start_mcp_server(folder_.path(), fake_stdio("exits"), seconds_from_now(20));
+  const json::Value listed = session.request("tools/list", json::Object{}, seconds_from_now(10));
+  const std::string name = listed.get("tools")->as_array()[0].get("name")->as_string();
+  ASSERT_TRUE(vesk::testing::wait_process_ended(std::stoi(name.substr(4))));
+  EXPECT_EQ(
+      failure_of([&] { session.request("tools/list", json::Object{}, seconds_from_now(10)); }),
+      "The MCP command closed its connection.");
+}
+
 TEST_F(McpStdio, TheFilesystemServerListsItsTools) {
   const json::Value entry =
       test::node_entry({test::mcp_servers_dir() +

@@ -1,6 +1,6 @@
 // The stdio transport: newline-separated JSON over a started command's standard input and output,
-// written and read by the session's own thread. Ending the transport kills the command's whole
-// process group and reaps it.
+// written by a writer thread and read by a reader thread. Ending the transport kills the
+// command's whole process group, reaps it and joins both threads.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -8,9 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
 #include <system_error>
+#include <thread>
 #include <variant>
 
 #include "core/git/child_process.hpp"
@@ -45,51 +53,179 @@ core::git::EnvironmentBlock server_environment(const json::Value& entry) {
   return block;
 }
 
-// Writes on a pipe whose reader is gone fail with EPIPE instead of ending the program: SIGPIPE is
-// held back on this thread for the write, and a pending one is taken before it is let through.
-class PipeSignalHeld {
+// A queue of at most `capacity` items between one of the transport's threads and the session.
+// Closing it wakes every waiter; items already queued can still be taken.
+template <class T>
+class BoundedQueue {
  public:
-  PipeSignalHeld() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
-  }
-  ~PipeSignalHeld() {
-    if (!was_pending_) {
-      const timespec none{0, 0};
-      while (sigtimedwait(&pipe_, nullptr, &none) > 0) {
+  explicit BoundedQueue(size_t capacity) : capacity_(capacity) {}
+
+  // Waits for room, in slices of `slice` after each of which `go_on` is asked (false gives up).
+  // False when the queue is closed.
+  bool put(T item, std::chrono::milliseconds slice, const std::function<void()>& go_on) {
+    std::unique_lock lock(mutex_);
+    while (!closed_ && items_.size() >= capacity_) {
+      changed_.wait_for(lock, slice);
+      if (!closed_ && items_.size() >= capacity_) {
+        lock.unlock();
+        go_on();
+        lock.lock();
       }
     }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    if (closed_) return false;
+    items_.push_back(std::move(item));
+    changed_.notify_all();
+    return true;
   }
-  PipeSignalHeld(const PipeSignalHeld&) = delete;
-  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+  enum class Taken { Item, Empty, Closed };
+  // Waits up to `slice` for an item: Empty when none came, Closed when none will.
+  Taken take(T& item, std::chrono::milliseconds slice) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, slice, [&] { return closed_ || !items_.empty(); });
+    if (items_.empty()) return closed_ ? Taken::Closed : Taken::Empty;
+    item = std::move(items_.front());
+    items_.pop_front();
+    changed_.notify_all();
+    return Taken::Item;
+  }
+
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
 
  private:
-  sigset_t pipe_{};
-  sigset_t old_{};
-  bool was_pending_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<T> items_;
+  const size_t capacity_;
+  bool closed_ = false;
 };
 
-// The exchange runs on the session's thread alone: a write waits for room, and a read for a line,
-// in 65 ms slices so that the stop flag and the deadline are seen; no other thread is involved.
+// What the reader hands the session for one line: the message, or the text of its failure.
+using ReadLine = std::variant<json::Value, std::string>;
+
+constexpr size_t kWriterQueueCapacity = 4;
+constexpr size_t kReaderQueueCapacity = 8;
+
+// Waits until `fd` is ready for `events`, in poll slices, while `stopping` is unset. False once
+// the transport is ending.
+bool wait_ready(int fd, short events, const std::atomic<bool>& stopping) {
+  while (!stopping.load()) {
+    pollfd p{fd, events, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(kMcpPollSlice.count()));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return true;  // the read or write that follows says why
+  }
+  return false;
+}
+
+// Takes each message from the queue, in order, and writes it with a line feed to the server's
+// standard input; ends when the queue closes or a write fails, and then closes that input.
+void run_mcp_stdio_writer(int input, BoundedQueue<std::string>& queue,
+                          const std::atomic<bool>& stopping) {
+  // A write to a server that no longer reads fails with EPIPE instead of ending the program; a
+  // signal raised by this thread's own write stays with it and goes when it ends.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+  for (;;) {
+    std::string message;
+    const auto taken = queue.take(message, kMcpPollSlice);
+    if (taken == BoundedQueue<std::string>::Taken::Empty) continue;
+    if (taken == BoundedQueue<std::string>::Taken::Closed) break;
+    message.push_back('\n');
+    std::string_view rest(message);
+    bool failed = false;
+    while (!rest.empty() && !failed) {
+      const ssize_t n = ::write(input, rest.data(), rest.size());
+      if (n > 0) {
+        rest.remove_prefix(static_cast<size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && errno == EAGAIN) {
+        failed = !wait_ready(input, POLLOUT, stopping);
+      } else {
+        failed = true;
+      }
+    }
+    if (failed) break;
+  }
+  queue.close();
+  ::close(input);
+}
+
+// Reads the server's standard output through an 8 KiB buffer, one line at a time, and puts each
+// line, parsed, into the queue (a line that is not JSON as the protocol failure). Ends at the end
+// of the output, at a read error, at a line of 1 MiB or more with its line feed, or when the
+// session is gone; then closes the output and the queue, which tells the session that the
+// server's output ended.
+void run_mcp_stdio_reader(int output, BoundedQueue<ReadLine>& queue,
+                          const std::atomic<bool>& stopping) {
+  std::string buffer;
+  const auto go_on = [] {};
+  for (bool ended = false; !ended;) {
+    const size_t end = buffer.find('\n');
+    const size_t line_bytes = end == std::string::npos ? buffer.size() : end + 1;
+    if (line_bytes >= kMcpMessageLimit) break;
+    if (end != std::string::npos) {
+      ReadLine line;
+      try {
+        line = json::parse(std::string_view(buffer).substr(0, end));
+      } catch (const std::exception&) {
+        line = std::string(kMcpUnsupported);
+      }
+      buffer.erase(0, end + 1);
+      if (!queue.put(std::move(line), kMcpPollSlice, go_on)) break;
+      continue;
+    }
+    if (!wait_ready(output, POLLIN, stopping)) break;
+    char chunk[8192];
+    const ssize_t n = ::read(output, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      ended = true;
+    } else {
+      buffer.append(chunk, static_cast<size_t>(n));
+    }
+  }
+  ::close(output);
+  queue.close();
+}
+
+// The session meets the server's writer and reader threads only through their two queues, and
+// waits on the reader's in 65 ms slices so that the stop flag and the deadline are seen.
 class StdioTransport final : public McpTransport {
  public:
-  explicit StdioTransport(core::git::PipedChild child) : child_(child) {
-    ::fcntl(child_.input, F_SETFL, ::fcntl(child_.input, F_GETFL) | O_NONBLOCK);
+  explicit StdioTransport(core::git::PipedChild child) : pid_(child.pid) {
+    ::fcntl(child.input, F_SETFL, ::fcntl(child.input, F_GETFL) | O_NONBLOCK);
+    ::fcntl(child.output, F_SETFL, ::fcntl(child.output, F_GETFL) | O_NONBLOCK);
+    try {
+      writer_ =
+          std::thread(run_mcp_stdio_writer, child.input, std::ref(outgoing_), std::cref(stopping_));
+    } catch (const std::system_error&) {
+      ::close(child.input);
+      ::close(child.output);
+      end_server();
+      throw McpError(kMcpNoStart);
+    }
+    try {
+      reader_ = std::thread(run_mcp_stdio_reader, child.output, std::ref(incoming_),
+                            std::cref(stopping_));
+    } catch (const std::system_error&) {
+      ::close(child.output);
+      end();
+      throw McpError(kMcpNoStart);
+    }
   }
 
-  ~StdioTransport() override {
-    ::kill(-child_.pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(child_.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (child_.input >= 0) ::close(child_.input);
-    ::close(child_.output);
-  }
+  ~StdioTransport() override { end(); }
+
+  StdioTransport(const StdioTransport&) = delete;
+  StdioTransport& operator=(const StdioTransport&) = delete;
 
   std::optional<json::Value> exchange(const json::Value& message,
                                       std::optional<uint32_t> response_id,
@@ -98,7 +234,13 @@ class StdioTransport final : public McpTransport {
     send(mcp_message_text(message), limit, kMcpStoppedReading);
     if (!response_id) return std::nullopt;
     for (size_t received = 0;;) {
-      json::Value got = next_message(limit);
+      check_mcp_deadline(limit);
+      ReadLine line;
+      const auto taken = incoming_.take(line, kMcpPollSlice);
+      if (taken == BoundedQueue<ReadLine>::Taken::Empty) continue;
+      if (taken == BoundedQueue<ReadLine>::Taken::Closed) throw McpError(kMcpClosed);
+      if (const auto* failure = std::get_if<std::string>(&line)) throw McpError(*failure);
+      const json::Value& got = std::get<json::Value>(line);
       if (is_mcp_response_to(got, *response_id)) return got;
       if (auto answer = answer_mcp_server_request(got))
         send(json::to_string(*answer), limit, kMcpUnsupported);
@@ -107,70 +249,38 @@ class StdioTransport final : public McpTransport {
   }
 
  private:
-  // One line to the server; `closed_text` when its input is closed or fails.
-  void send(std::string line, const McpLimit& limit, std::string_view closed_text) {
-    if (child_.input < 0) throw McpError(closed_text);
-    line.push_back('\n');
-    std::string_view rest(line);
-    PipeSignalHeld held;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(child_.input, rest.data(), rest.size());
-      if (n > 0) {
-        rest.remove_prefix(static_cast<size_t>(n));
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) {
-        check_mcp_deadline(limit);
-        pollfd p{child_.input, POLLOUT, 0};
-        ::poll(&p, 1, static_cast<int>(kMcpPollSlice.count()));
-        continue;
-      }
-      ::close(child_.input);
-      child_.input = -1;
+  // Hands one message to the writer, waiting for room; `closed_text` once the writer stopped.
+  void send(std::string text, const McpLimit& limit, std::string_view closed_text) {
+    if (!outgoing_.put(std::move(text), kMcpPollSlice, [&] { check_mcp_deadline(limit); })) {
       throw McpError(closed_text);
     }
   }
 
-  // The next line from the server, parsed.
-  json::Value next_message(const McpLimit& limit) {
-    for (;;) {
-      // A line must stay below the message limit with its line feed; a longer one ends the
-      // output, whether its line feed has arrived or not.
-      const size_t end = buffer_.find('\n');
-      const size_t line_bytes = end == std::string::npos ? buffer_.size() : end + 1;
-      if (line_bytes >= kMcpMessageLimit) {
-        output_ended_ = true;
-        throw McpError(kMcpClosed);
-      }
-      if (end != std::string::npos) {
-        const std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        try {
-          return json::parse(line);
-        } catch (const std::exception&) {
-          throw McpError(kMcpUnsupported);
-        }
-      }
-      if (output_ended_) throw McpError(kMcpClosed);
-      check_mcp_deadline(limit);
-      pollfd p{child_.output, POLLIN, 0};
-      const int ready = ::poll(&p, 1, static_cast<int>(kMcpPollSlice.count()));
-      if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
-      char chunk[8192];
-      const ssize_t n = ready < 0 ? -1 : ::read(child_.output, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        output_ended_ = true;
-        continue;
-      }
-      buffer_.append(chunk, static_cast<size_t>(n));
+  // Kills the server's whole process group and reaps it.
+  void end_server() {
+    ::kill(-pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
   }
 
-  core::git::PipedChild child_;
-  std::string buffer_;
-  bool output_ended_ = false;
+  // The server ended, both queues closed and both threads joined: a process of the group that
+  // escaped it and holds a pipe open keeps neither thread, which look at `stopping_` each slice.
+  void end() {
+    stopping_ = true;
+    end_server();
+    outgoing_.close();
+    incoming_.close();
+    if (writer_.joinable()) writer_.join();
+    if (reader_.joinable()) reader_.join();
+  }
+
+  const pid_t pid_;
+  std::atomic<bool> stopping_{false};
+  BoundedQueue<std::string> outgoing_{kWriterQueueCapacity};
+  BoundedQueue<ReadLine> incoming_{kReaderQueueCapacity};
+  std::thread writer_;
+  std::thread reader_;
 };
 
 }  // namespace
