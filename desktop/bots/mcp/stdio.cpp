@@ -60,8 +60,8 @@ class BoundedQueue {
  public:
   explicit BoundedQueue(size_t capacity) : capacity_(capacity) {}
 
-  // Waits for room, in slices of `slice` after each of which `go_on` is asked (false gives up).
-  // False when the queue is closed.
+  // Waits for room, in slices of `slice` after each of which `go_on` is called (it throws to give
+  // up). False when the queue is closed.
   bool put(T item, std::chrono::milliseconds slice, const std::function<void()>& go_on) {
     std::unique_lock lock(mutex_);
     while (!closed_ && items_.size() >= capacity_) {
