@@ -39,7 +39,8 @@ VESK_JSON_RECORD(ConnectionDelivery, .module("vesk_ide_lib::bots::bot_connection
     .fields(VESK_FIELD(id), VESK_FIELD(at), VESK_FIELD(kind), VESK_FIELD(run_id)))
 // clang-format on
 
-// A connection as the front end lists it. It never carries a secret.
+// A connection as the front end lists it. It never carries a secret. The four optional fields are
+// defaulted and left out when none, so an array of the values may end before them.
 struct ConnectionView {
   std::string id;
   std::string relay;                     // the relay origin; empty for a direct webhook
@@ -57,10 +58,12 @@ struct ConnectionView {
 };
 // clang-format off
 VESK_JSON_RECORD(ConnectionView, .module("vesk_ide_lib::bots::bot_connections")
-    .fields(VESK_FIELD(id), VESK_FIELD(relay), VESK_FIELD(url), VESK_FIELD(local_url).skip_if_none(),
-            VESK_FIELD(kind), VESK_FIELD(signing_version).skip_if_none(), VESK_FIELD(repo),
+    .fields(VESK_FIELD(id), VESK_FIELD(relay), VESK_FIELD(url),
+            VESK_FIELD(local_url).defaulted().skip_if_none(), VESK_FIELD(kind),
+            VESK_FIELD(signing_version).defaulted().skip_if_none(), VESK_FIELD(repo),
             VESK_FIELD(enabled), VESK_FIELD(tested), VESK_FIELD(recent),
-            VESK_FIELD(shared).skip_if_none(), VESK_FIELD(needs_repository_access).skip_if_none()))
+            VESK_FIELD(shared).defaulted().skip_if_none(),
+            VESK_FIELD(needs_repository_access).defaulted().skip_if_none()))
 VESK_JSON_EXTERN_CODEC(ConnectionView);
 // clang-format on
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json/bindings.hpp"
 #include "core/json/json.hpp"
 #include "desktop/bots/connections/request.hpp"
 #include "testing/json_table.hpp"
@@ -98,6 +99,25 @@ TEST(ConnectionRecordsTest, ReadersTakeDefaultsAndRefuseBadValues) {
               std::string::npos)
         << failure_text<json::Error>([&] { json::from_str<ConnectionView>(r.text); });
   }
+  // The view's optional fields are defaulted: its array may end before `shared`, and the
+  // registration records the default beside the rule that leaves them out when none.
+  EXPECT_EQ(json::from_str<ConnectionView>(
+                R"(["c1","https://relay.test","https://relay.test/hooks/c1",null,"generic",null,)"
+                R"("",false,false,[]])"),
+            bare_view());
+  json::TypeCollection types;
+  types.ref<ConnectionView>();
+  const json::Registration* registered =
+      types.find("vesk_ide_lib::bots::bot_connections::ConnectionView");
+  ASSERT_NE(registered, nullptr);
+  for (const json::FieldRegistration& field : registered->fields) {
+    SCOPED_TRACE(field.declared);
+    const bool optional = field.declared == "local_url" || field.declared == "signing_version" ||
+                          field.declared == "shared" || field.declared == "needs_repository_access";
+    EXPECT_EQ(field.rules,
+              optional ? (json::FieldRules{true, json::SkipRule::WhenNone}) : json::FieldRules{});
+  }
+
   // A stored connection also reads from the array of its values, in declaration order.
   EXPECT_EQ(json::from_str<Connection>(R"(["ana","","t",0,)" + view + ",null,null]"),
             (Connection{"ana", "", "t", 0, bare_view(), {}, {}}));

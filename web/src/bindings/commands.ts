@@ -533,15 +533,15 @@ export type ConnectionView = {
   id: string;
   relay: string;
   url: string;
-  localUrl?: string;
+  localUrl?: string | null;
   kind: ConnectionKind;
-  signingVersion?: number;
+  signingVersion?: number | null;
   repo: string;
   enabled: boolean;
   tested: boolean;
   recent: Array<ConnectionDelivery>;
-  shared?: boolean;
-  needsRepositoryAccess?: boolean;
+  shared?: boolean | null;
+  needsRepositoryAccess?: boolean | null;
 };
 
 export type ConnectionDelivery = {
