@@ -285,7 +285,7 @@ ToolOutcome run_bot_github_read_pull_request(const std::shared_ptr<CatalogStore>
                                              std::chrono::milliseconds limit) {
   PullToolArguments pull;
   try {
-    pull = json::from_value<PullToolArguments>(arguments);
+    pull = json::from_text_value<PullToolArguments>(arguments);
   } catch (const json::Error&) {
     return tool_refused(kPullArguments);
   }
@@ -304,7 +304,7 @@ std::variant<ToolOutcome, PreparedGitHubReview> prepare_bot_github_review(
     const json::Value& arguments, std::chrono::milliseconds limit) {
   PrepareToolArguments prepare;
   try {
-    prepare = json::from_value<PrepareToolArguments>(arguments);
+    prepare = json::from_text_value<PrepareToolArguments>(arguments);
   } catch (const json::Error&) {
     return tool_refused(kPrepareArguments);
   }

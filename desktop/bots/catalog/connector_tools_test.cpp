@@ -43,14 +43,16 @@ class ConnectorTools : public ::testing::Test {
 TEST_F(ConnectorTools, ArgumentsThatDoNotReadAreRefusedBeforeAnyRead) {
   for (const char* arguments :
        {R"({"number":-1})", R"({"number":1.5})", R"({"number":1,"extra":true})", R"({})",
-        R"({"number":1,"page":4294967296})"}) {
+        R"({"number":1,"page":4294967296})", R"({"number":1,"number":1})"}) {
     EXPECT_EQ(run_bot_github_read_pull_request(home_.store, "ana", json::parse(arguments)),
               tool_refused(kPullArguments))
         << arguments;
   }
-  for (const char* arguments :
-       {R"({"number":1,"revision":{"headSha":"a"},"draft":{"body":"b"}})",
-        R"({"number":1,"revision":{"headSha":"a","baseSha":"b"},"draft":{"body":"b"},"x":1})"}) {
+  for (
+      const char* arguments :
+      {R"({"number":1,"revision":{"headSha":"a"},"draft":{"body":"b"}})",
+       R"({"number":1,"revision":{"headSha":"a","baseSha":"b"},"draft":{"body":"b"},"x":1})",
+       R"({"number":1,"number":1,"revision":{"headSha":"a","baseSha":"b"},"draft":{"body":"b"}})"}) {
     EXPECT_EQ(std::get<ToolOutcome>(
                   prepare_bot_github_review(home_.store, "ana", json::parse(arguments))),
               tool_refused(kPrepareArguments))

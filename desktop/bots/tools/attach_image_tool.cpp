@@ -33,6 +33,8 @@ std::optional<ImageAttachment> read_attachment(const Value& arguments) {
   bool project = false;
   bool path = false;
   for (const auto& [key, value] : arguments.as_object()) {
+    // A key the call gave twice refuses the arguments, as the record's reader would.
+    if (arguments.as_object().repeated(key)) return std::nullopt;
     // The optional worktree given null holds nothing.
     if (key == "worktree" && value.is_null()) continue;
     if (!value.is_string()) return std::nullopt;

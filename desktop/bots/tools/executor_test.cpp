@@ -571,6 +571,8 @@ TEST_F(BotToolExecutor, AttachImageRefusesInOrderAndNeedsARunningTurn) {
        {"Informe projectId e path; worktree é opcional.", true}},
       {R"({"projectId":null,"path":"shot.png"})",
        {"Informe projectId e path; worktree é opcional.", true}},
+      {R"({"projectId":"p1","path":"shot.png","path":"shot.png"})",
+       {"Informe projectId e path; worktree é opcional.", true}},
       {R"({"projectId":"P1","path":"shot.png"})",
        {"Use o id exato de um projeto registrado no Vesk.", true}},
       {R"({"projectId":"p2","path":"shot.png"})",
