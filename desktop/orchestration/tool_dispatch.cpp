@@ -127,13 +127,13 @@ MemberPlan read_member_plan(const Arguments& args) {
 }
 
 // The target as its closed record reads it: an object of projectId text, optional worktree and
-// hostId, no other key. The record's array form is no target here.
+// hostId, no other key, none given twice. The record's array form is no target here.
 ProjectTarget project_target(const json::Value& value) {
   if (!value.is_object()) {
     throw ArgumentError("target needs projectId and optional worktree/hostId");
   }
   try {
-    return json::from_value<ProjectTarget>(value);
+    return json::from_text_value<ProjectTarget>(value);
   } catch (const json::Error&) {
     throw ArgumentError("target needs projectId and optional worktree/hostId");
   }

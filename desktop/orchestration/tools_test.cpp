@@ -113,6 +113,8 @@ TEST_F(Tools, ArgumentMessagesStopTheCallBeforeAnythingRuns) {
        "target needs projectId and optional worktree/hostId"},
       {"vesk_member_add", R"({"role":"r","task":"t","target":["p",null,null]})",
        "target needs projectId and optional worktree/hostId"},
+      {"vesk_member_add", R"({"role":"r","task":"t","target":{"projectId":"p","projectId":"p"}})",
+       "target needs projectId and optional worktree/hostId"},
       {"vesk_member_add", R"({"role":"r","task":"t","parentId":1})", "parentId must be text"},
       {"vesk_task_command", R"({"memberId":"m"})", "Supply argv as an array of strings."},
       {"vesk_task_command", R"({"argv":["make",1]})", "Supply argv as an array of strings."},
