@@ -336,6 +336,8 @@ TEST_F(BotToolExecutor, AdjustSelfChecksTheOperationBeforeChangingAnything) {
        {"Ajuste inválido. Confira operation e os campos aceitos.", true}},
       {R"({"operation":"updateInstructions","instructions":5})",
        {"Ajuste inválido. Confira operation e os campos aceitos.", true}},
+      {R"({"operation":"updateProfile","title":"A","title":"B"})",
+       {"Ajuste inválido. Confira operation e os campos aceitos.", true}},
       {R"({"operation":"updateProfile"})",
        {"Informe pelo menos um campo de perfil para atualizar.", true}},
       {R"({"operation":"updateProfile","title":null})",

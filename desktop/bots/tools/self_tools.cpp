@@ -62,6 +62,8 @@ const Operation* adjustment_operation(const Value& arguments) {
   for (const Operation& candidate : operations) {
     if (candidate.name != operation->as_string()) continue;
     for (const auto& [key, value] : arguments.as_object()) {
+      // A key the call gave twice, the tag's too, refuses the adjustment.
+      if (arguments.as_object().repeated(key)) return nullptr;
       if (key == "operation") continue;
       if (std::find(candidate.keys.begin(), candidate.keys.end(), key) == candidate.keys.end()) {
         return nullptr;
