@@ -4,12 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
-
-#include "core/json/bindings.hpp"
-#include "desktop/bots/connections/trigger_request.hpp"
-#include "desktop/bots/triggers/listing.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -238,38 +233,6 @@ TEST(TriggerNames, EveryKindAndStatusGoesBothWays) {
   EXPECT_EQ(trigger_event_kind_named("webhook.received"), TriggerEventKind::WebhookReceived);
   EXPECT_FALSE(trigger_status_named("Queued"));
   EXPECT_FALSE(trigger_event_kind_named("github.pull_request"));
-}
-
-// What the front end's bindings are made from: every form a rule request or listing reaches is
-// registered under its module with the camelCase rule both ways, the payload filter forms
-// included, and none carries documentation text.
-TEST(TriggerForms, RegisteredWithTheCamelCaseRuleBothWays) {
-  json::TypeCollection types;
-  types.ref<TriggerRequest>();
-  types.ref<BotTriggerView>();
-  const std::set<std::string> modules{"vesk_ide_lib::bots::bot_triggers",
-                                      "vesk_ide_lib::bots::bot_connections",
-                                      "vesk_ide_lib::bots::trigger_webhook_payload"};
-  for (const json::Registration& reg : types.registrations()) {
-    SCOPED_TRACE(reg.full_path());
-    EXPECT_TRUE(modules.contains(reg.module));
-    EXPECT_EQ(reg.rules.rename_for_writing, json::Rename::Camel);
-    EXPECT_EQ(reg.rules.rename_for_reading, json::Rename::Camel);
-    EXPECT_EQ(reg.doc, "");
-    for (const json::FieldRegistration& field : reg.fields) EXPECT_EQ(field.doc, "");
-    for (const json::VariantRegistration& variant : reg.variants) EXPECT_EQ(variant.doc, "");
-  }
-  for (const char* name :
-       {"WebhookPayloadConfig", "WebhookFilter", "WebhookFilterOp", "WebhookScalar"}) {
-    EXPECT_NE(types.find(std::string("vesk_ide_lib::bots::trigger_webhook_payload::") + name),
-              nullptr)
-        << name;
-  }
-  const json::Registration* request =
-      types.find("vesk_ide_lib::bots::bot_triggers::TriggerRequest");
-  ASSERT_NE(request, nullptr);
-  EXPECT_EQ(request->rules.tag, "action");
-  EXPECT_EQ(request->rules.field_rename_for_reading, json::Rename::Camel);
 }
 
 }  // namespace

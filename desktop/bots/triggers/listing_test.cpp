@@ -3,8 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
+#include "core/json/bindings.hpp"
+#include "desktop/bots/connections/trigger_request.hpp"
+
 namespace vesk::desktop::bots {
 namespace {
+
+namespace json = core::json;
 
 ConnectionView connection(std::string id, ConnectionKind kind, std::string repo, bool enabled,
                           bool tested, std::optional<std::string> local_url = std::nullopt) {
@@ -53,6 +61,38 @@ TEST(TriggerListing, WritesTheAnswerInOrderAndLeavesOutAnUnknownCleanup) {
                 R"("status":"succeeded","at":1700000000,"conversation":"c9","detail":null}],)"
                 R"("projectionCleanupPending":false})");
   EXPECT_EQ(core::json::from_str<BotTriggerView>(write_bot_trigger_view(view)), view);
+}
+
+// What the front end's bindings are made from: every form a rule request or listing reaches is
+// registered under its module with the camelCase rule both ways, the payload filter forms
+// included, and none carries documentation text.
+TEST(TriggerForms, RegisteredWithTheCamelCaseRuleBothWays) {
+  json::TypeCollection types;
+  types.ref<TriggerRequest>();
+  types.ref<BotTriggerView>();
+  const std::set<std::string> modules{"vesk_ide_lib::bots::bot_triggers",
+                                      "vesk_ide_lib::bots::bot_connections",
+                                      "vesk_ide_lib::bots::trigger_webhook_payload"};
+  for (const json::Registration& reg : types.registrations()) {
+    SCOPED_TRACE(reg.full_path());
+    EXPECT_TRUE(modules.contains(reg.module));
+    EXPECT_EQ(reg.rules.rename_for_writing, json::Rename::Camel);
+    EXPECT_EQ(reg.rules.rename_for_reading, json::Rename::Camel);
+    EXPECT_EQ(reg.doc, "");
+    for (const json::FieldRegistration& field : reg.fields) EXPECT_EQ(field.doc, "");
+    for (const json::VariantRegistration& variant : reg.variants) EXPECT_EQ(variant.doc, "");
+  }
+  for (const char* name :
+       {"WebhookPayloadConfig", "WebhookFilter", "WebhookFilterOp", "WebhookScalar"}) {
+    EXPECT_NE(types.find(std::string("vesk_ide_lib::bots::trigger_webhook_payload::") + name),
+              nullptr)
+        << name;
+  }
+  const json::Registration* request =
+      types.find("vesk_ide_lib::bots::bot_triggers::TriggerRequest");
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->rules.tag, "action");
+  EXPECT_EQ(request->rules.field_rename_for_reading, json::Rename::Camel);
 }
 
 }  // namespace
