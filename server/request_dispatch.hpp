@@ -36,11 +36,6 @@ struct RequestHost {
 
 rpc::ResponseResult dispatch_request(RequestHost& host, const rpc::Request& request);
 
-// Writes `text` to a new private file "prompt-<uuid>.md" in `folder` (made private first), after
-// removing the folder's files 24 hours old or older. Throws std::runtime_error with the reply's
-// message ("the prompt is too long", "could not write the prompt file: …", …).
-std::filesystem::path write_prompt_file(const std::filesystem::path& folder, std::string_view text);
-
 // SHELL when it is set, valid UTF-8 and not empty, else "/bin/sh".
 std::string default_shell();
 

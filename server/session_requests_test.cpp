@@ -59,6 +59,14 @@ TEST(ServerRequests, PromptFilesAndAgentHooks) {
 
   EXPECT_EQ(failure_of(server.call(rpc::request::PreparePrompt{text + "p"})),
             (rpc::RpcFailure{rpc::RpcFailureKind::Internal, "the prompt is too long"}));
+  // A prompts folder open to others is refused, never repaired.
+  fs::permissions(prompts, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                  fs::perm_options::replace);
+  EXPECT_EQ(failure_of(server.call(rpc::request::PreparePrompt{"p"})),
+            (rpc::RpcFailure{rpc::RpcFailureKind::Internal,
+                             "the server state directory must be private"}));
+  EXPECT_EQ(fs::status(prompts).permissions() & fs::perms::all,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   EXPECT_EQ(failure_of(server.call(rpc::request::EnsureAgent{})),
             (rpc::RpcFailure{rpc::RpcFailureKind::ChangeRefused,
                              "claude is not installed on the selected SSH host."}));
