@@ -183,7 +183,7 @@ rpc::RpcFailure failure_of_handler(const std::exception& error) {
   if (auto failure = core::core_failure_of(error)) {
     return {failure->kind, std::move(failure->message)};
   }
-  return {rpc::RpcFailureKind::Internal, core::background_task_text(error.what())};
+  return {rpc::RpcFailureKind::Internal, core::background_task_text(core::error_message(error))};
 }
 
 rpc::ResponseResult dispatch_operation(HostCheckouts& host, const rpc::RemoteCheckout& checkout,

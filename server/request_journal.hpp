@@ -15,6 +15,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/json/uuid.hpp"
 #include "rpc/message.hpp"
@@ -43,7 +44,13 @@ RequestJournal open_request_journal(
 // A journaled request that cannot be run; what() is the reply's message.
 class JournalRefusal : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit JournalRefusal(std::string message)
+      : std::runtime_error(message), message_(std::move(message)) {}
+  // The whole text: a reader's failure may quote a NUL, where `what()` stops.
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
 };
 
 struct JournaledReply {

@@ -54,6 +54,14 @@ TEST(ServerJournal, OneIdRunsOnceAndIsNotReusedForOtherArguments) {
   EXPECT_EQ(std::stoi(commits()), std::stoi(before) + 1);
   EXPECT_EQ(failure_of(server.call(commit("Other"), id)).message,
             "The remote request ID was reused for different arguments.");
+  // A stored reply the reader refuses is answered with the reader's whole text.
+  std::string hex = id.to_string();
+  std::erase(hex, '-');
+  testing::write_file(home.state_dir() / (hex + ".reply"),
+                      R"({"Err":{"kind":"a\u0000b","message":"m"}})");
+  const std::string unreadable = failure_of(server.call(commit("Add a"), id)).message;
+  EXPECT_TRUE(unreadable.starts_with("remote RPC journal: ")) << unreadable;
+  EXPECT_NE(unreadable.find(std::string("a\0b", 3)), std::string::npos) << unreadable;
 
   // A failing request is recorded and replayed like a success.
   const core::json::Uuid failing = core::json::Uuid::v4();

@@ -38,13 +38,13 @@ void run_request(Session& session, const msg::Request& envelope, uint32_t channe
         reply = std::move(answer.reply);
         pending = answer.stored;
       } catch (const JournalRefusal& refusal) {
-        reply = internal(refusal.what());
+        reply = internal(refusal.message());
       }
     } else {
       reply = dispatch();
     }
   } catch (const std::exception& error) {
-    reply = internal(core::background_task_text(error.what()));
+    reply = internal(core::background_task_text(core::error_message(error)));
   }
   --session.in_flight;
   SessionOutput& output = *session.parts.output;
@@ -76,7 +76,8 @@ void admit(Session& session, msg::Request envelope, uint32_t channel) {
     });
   } catch (const std::exception& error) {
     --session.in_flight;
-    output.write_frame(channel, rpc::Message(internal(core::background_task_text(error.what()))));
+    output.write_frame(
+        channel, rpc::Message(internal(core::background_task_text(core::error_message(error)))));
   }
 }
 
