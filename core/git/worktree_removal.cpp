@@ -49,7 +49,7 @@ RemoveWorktreeResult delete_worktree_branch(const fs::path& repo,
         git_branch_force_delete(repo, *branch);
         return {branch, true, std::nullopt};
       } catch (const GitError& e) {
-        return {branch, false, std::string(e.what())};
+        return {branch, false, e.message()};
       }
     }
   }
@@ -59,7 +59,7 @@ RemoveWorktreeResult delete_worktree_branch(const fs::path& repo,
     }
     return {branch, false, std::string("the branch has commits that are not merged")};
   } catch (const GitError& e) {
-    return {branch, false, std::string(e.what())};
+    return {branch, false, e.message()};
   }
 }
 
