@@ -54,6 +54,8 @@ void check_guard_table(GitRepo& repo, const RunOperation& run) {
       {op::Read{".GIT/config"}, ".GIT/config"},
       {op::Read{"src/.Git/hooks"}, "src/.Git/hooks"},
       {op::Read{"a\\b"}, "a\\b"},
+      // A NUL anywhere; the refusal shows it escaped.
+      {op::Read{std::string("a\0b", 3)}, R"("a\0b")"},
       {op::Read{"./a"}, "./a"},
       {op::Read{"out/secret.txt"}, "out/secret.txt"},
       {op::Write{"out/secret.txt", "x", std::nullopt}, "out/secret.txt"},
