@@ -12,6 +12,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/fs/lossy_utf8.hpp"
+
 namespace vesk::server {
 namespace fs = std::filesystem;
 namespace json = core::json;
@@ -78,8 +80,9 @@ std::string hub_token(const fs::path& folder) {
   if (in) {
     std::ostringstream text;
     text << in.rdbuf();
+    // Read as text: bytes that are not UTF-8 could never travel in VESK_HOOK_TOKEN.
     std::string kept = trim(text.str());
-    if (!kept.empty()) return kept;
+    if (!kept.empty() && core::fs::is_valid_utf8(kept)) return kept;
   }
   std::string token = json::Uuid::v4().to_string();
   store_token(folder, token);

@@ -86,6 +86,13 @@ TEST(HostHubSession, TheTokenOutlivesSessionsAndAStaleSocketIsReplaced) {
   EXPECT_EQ(run_server({"--cli", "t"}, env).err, kStaleTokenText);
   EXPECT_EQ(run_server({"--cli", "t"}, agent_env(home.home(), "s", renewed, hub / "hub.sock")).err,
             kForgottenText);
+
+  // A token file that is not text is replaced like a missing one.
+  testing::write_file(hub / "hub.token", "\xff" + renewed.substr(1));
+  start_session(home);
+  const std::string replaced = testing::read_file(hub / "hub.token");
+  EXPECT_TRUE(json::Uuid::parse(replaced, parsed, failure) && parsed.to_string() == replaced)
+      << replaced;
 }
 
 TEST(HostHubSession, ASocketPathTooLongLeavesTheHubNotRunning) {
