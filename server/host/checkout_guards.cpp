@@ -16,7 +16,7 @@ void check_no_git_operation(const std::filesystem::path& worktree) {
        {"MERGE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD", "rebase-apply", "rebase-merge"}) {
     std::string answer;
     try {
-      answer = core::git::run_git(plain_git_command(worktree).add({"rev-parse", "--git-path", name}));
+      answer = run_git_path(plain_git_command(worktree).add({"rev-parse", "--git-path", name}));
     } catch (const core::git::GitError& error) {
       refuse(rpc::RpcFailureKind::Git, error.message());
     }

@@ -15,7 +15,7 @@ CheckoutRoot resolve_checkout_root(const std::filesystem::path& canonical_dir) {
   // worktree operation); any other outcome asks them one at a time, for their own failures.
   std::string common;
   try {
-    const std::string both = run_checkout_git(
+    const std::string both = run_checkout_git_path(
         local_git_command(canonical_dir).add({"rev-parse", "--show-toplevel", "--git-common-dir"}));
     const std::string& root = canonical_dir.native();
     if (both.size() > root.size() + 1 && both.compare(0, root.size(), root) == 0 &&
@@ -25,12 +25,12 @@ CheckoutRoot resolve_checkout_root(const std::filesystem::path& canonical_dir) {
   } catch (const CheckoutError&) {
   }
   if (common.empty()) {
-    const std::string top =
-        run_checkout_git(local_git_command(canonical_dir).add({"rev-parse", "--show-toplevel"}));
+    const std::string top = run_checkout_git_path(
+        local_git_command(canonical_dir).add({"rev-parse", "--show-toplevel"}));
     remote_path_utf8(canonical_dir);
     if (top != canonical_dir.native()) throw CheckoutError::refusal(texts::kNotRoot);
-    common =
-        run_checkout_git(local_git_command(canonical_dir).add({"rev-parse", "--git-common-dir"}));
+    common = run_checkout_git_path(
+        local_git_command(canonical_dir).add({"rev-parse", "--git-common-dir"}));
   } else {
     remote_path_utf8(canonical_dir);
   }

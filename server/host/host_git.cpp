@@ -87,6 +87,20 @@ std::string run_checkout_git(const GitCommand& command) {
   }
 }
 
+std::string run_git_path(const GitCommand& command) {
+  std::string answer = core::git::run_git_bytes(command);
+  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+  return answer;
+}
+
+std::string run_checkout_git_path(const GitCommand& command) {
+  try {
+    return run_git_path(command);
+  } catch (const GitError& error) {
+    throw CheckoutError::git(error);
+  }
+}
+
 std::optional<std::string> probe_git(const std::filesystem::path& dir,
                                      const std::vector<std::string>& args) {
   try {

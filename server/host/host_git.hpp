@@ -47,6 +47,11 @@ std::vector<std::string> git_filter_overrides(const std::filesystem::path& dir);
 // Runs a command; a runner failure is the git case of CheckoutError.
 std::string run_checkout_git(const core::git::GitCommand& command);
 
+// Git's answer of paths as bytes, not made UTF-8, without its final line breaks: a path that
+// is not UTF-8 still names the file. Throws GitError; `run_checkout_git_path` the git case.
+std::string run_git_path(const core::git::GitCommand& command);
+std::string run_checkout_git_path(const core::git::GitCommand& command);
+
 // The local form with `args` in `dir`: git's trimmed answer, nothing when git exits
 // unsuccessfully without error text, else the git case of CheckoutError.
 std::optional<std::string> probe_git(const std::filesystem::path& dir,

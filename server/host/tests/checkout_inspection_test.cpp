@@ -100,6 +100,11 @@ TEST(CheckoutInspection, NonUtf8PathsAreRefusedAsText) {
   std::filesystem::create_directory(odd);
   vesk::testing::git(odd, {"init", "-q", "-b", "main"});
   EXPECT_EQ(refusal(odd.native()), texts::kNotUtf8);
+  // A UTF-8 worktree whose git directory is not: the common directory cannot leave as text.
+  const auto plain = repo.temp() / "plain";
+  vesk::testing::git(repo.temp().path(), {"init", "-q", "-b", "main", "--separate-git-dir",
+                                          (repo.temp() / "odd\xff.git").native(), plain.native()});
+  EXPECT_EQ(refusal(plain.native()), texts::kNotUtf8);
 }
 
 TEST(CheckoutMembership, TheRegisteredCheckoutMustStillBeTheSame) {

@@ -183,6 +183,15 @@ TEST(CheckoutGuards, UnfinishedOperationsAreRefusedWhereGitKeepsThem) {
       {"REVERT_HEAD file",
        [&] { vesk::testing::write_file(repo.root() / ".git/REVERT_HEAD", "x\n"); }, repo.root(),
        true},
+      // A worktree added as "caf\xe9" and moved keeps its git directory's name, not UTF-8.
+      {"MERGE_HEAD in a git directory whose name is not UTF-8",
+       [&] {
+         repo.git({"worktree", "add", "-q", "-b", "odd", (repo.temp() / "caf\xe9").native()});
+         repo.git({"worktree", "move", (repo.temp() / "caf\xe9").native(),
+                   (repo.temp() / "moved").native()});
+         vesk::testing::write_file(repo.root() / ".git/worktrees/caf\xe9/MERGE_HEAD", "x\n");
+       },
+       repo.temp() / "moved", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
