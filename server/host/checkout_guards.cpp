@@ -28,7 +28,9 @@ void check_no_git_operation(const std::filesystem::path& worktree) {
 }
 
 void check_branch_name(const std::filesystem::path& dir, std::string_view name) {
-  if (name.empty() || name.size() > 256 || name.front() == '-' || name == "HEAD") {
+  // A NUL would end the argument git is given, so git would check only the part before it.
+  if (name.empty() || name.size() > 256 || name.front() == '-' || name == "HEAD" ||
+      name.find('\0') != std::string_view::npos) {
     throw CheckoutError::refusal(texts::kBadBranch);
   }
   try {

@@ -221,7 +221,7 @@ TEST(CheckoutGuards, BranchNames) {
       {"HEAD", false},       {"-x", false},
       {"", false},           {std::string(257, 'a'), false},
       {"a..b", false},       {std::string(256, 'a'), true},
-      {"bad name", false},
+      {"bad name", false},   {std::string("main\0x", 6), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
