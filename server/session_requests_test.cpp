@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -121,37 +122,55 @@ TEST(ServerRequests, TerminalsInTheHostDaemon) {
 }
 
 TEST(ServerRequests, AnIdleDaemonOfAnotherReleaseIsReplaced) {
-  ServerHome home;
-  const fs::path daemon = home.home() / ".vesk-server" / "daemon" / "pty-v1";
-  fs::create_directories(daemon);
-  for (fs::path folder = daemon; folder != home.home(); folder = folder.parent_path()) {
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
-  }
-  const pid_t other = ::fork();
-  if (other == 0) {
-    ::setsid();
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ::execl(VESK_PTY_DAEMON_HOST, VESK_PTY_DAEMON_HOST, daemon.c_str(), "60000", nullptr);
-    _exit(127);
-  }
-  testing::EndsWithScope other_end(other);
-  while (!fs::exists(daemon / "address")) {
-    ASSERT_EQ(::waitpid(other, nullptr, WNOHANG), 0) << "the other daemon did not start";
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_NE(testing::read_file(daemon / "version"), "0.9.13+stream-backpressure");
+  // The version file names this server's release with surrounding white space ignored.
+  const struct {
+    const char* name;
+    std::optional<std::string> version;  // written over the other daemon's own
+    bool replaced;
+  } cases[] = {
+      {"another release", std::nullopt, true},
+      {"this release and a line feed", "0.9.13+stream-backpressure\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerHome home;
+    const fs::path daemon = home.home() / ".vesk-server" / "daemon" / "pty-v1";
+    fs::create_directories(daemon);
+    for (fs::path folder = daemon; folder != home.home(); folder = folder.parent_path()) {
+      fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    }
+    const pid_t other = ::fork();
+    if (other == 0) {
+      ::setsid();
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::execl(VESK_PTY_DAEMON_HOST, VESK_PTY_DAEMON_HOST, daemon.c_str(), "60000", nullptr);
+      _exit(127);
+    }
+    testing::EndsWithScope other_end(other);
+    while (!fs::exists(daemon / "address")) {
+      ASSERT_EQ(::waitpid(other, nullptr, WNOHANG), 0) << "the other daemon did not start";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(testing::read_file(daemon / "version"), "0.9.13+stream-backpressure");
+    if (c.version) testing::write_file(daemon / "version", *c.version);
 
-  ServerClient server(kProgram, home);
-  server.handshake();
-  const rpc::request::TerminalCreate create{
-      "s1", home.home().string(), "/bin/sh", {"-c", "sleep 30"}, {}, 80, 24};
-  value_of(server.call(create));
-  other_end.wait();  // told to shut down
-  EXPECT_EQ(testing::read_file(daemon / "version"), "0.9.13+stream-backpressure");
-  EXPECT_EQ(json_text(value_of(server.call(rpc::request::TerminalList{}))), R"(["s1"])");
-  value_of(server.call(rpc::request::TerminalKill{"s1"}));
-  pty_daemon::DaemonClient client = pty_daemon::connect_daemon_client(daemon);
-  pty_daemon::write_request_line(client.link, pty_daemon::Request(pty_daemon::request::Shutdown{}));
+    ServerClient server(kProgram, home);
+    server.handshake();
+    const rpc::request::TerminalCreate create{
+        "s1", home.home().string(), "/bin/sh", {"-c", "sleep 30"}, {}, 80, 24};
+    value_of(server.call(create));
+    if (c.replaced) {
+      other_end.wait();  // told to shut down
+      EXPECT_EQ(testing::read_file(daemon / "version"), "0.9.13+stream-backpressure");
+    } else {
+      EXPECT_EQ(::waitpid(other, nullptr, WNOHANG), 0) << "the daemon was replaced";
+    }
+    EXPECT_EQ(json_text(value_of(server.call(rpc::request::TerminalList{}))), R"(["s1"])");
+    value_of(server.call(rpc::request::TerminalKill{"s1"}));
+    pty_daemon::DaemonClient client = pty_daemon::connect_daemon_client(daemon);
+    pty_daemon::write_request_line(client.link,
+                                   pty_daemon::Request(pty_daemon::request::Shutdown{}));
+  }
 }
 
 }  // namespace

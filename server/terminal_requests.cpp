@@ -6,8 +6,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "core/fs/lossy_utf8.hpp"
@@ -17,6 +15,7 @@
 #include "pty_daemon/error.hpp"
 #include "rpc/rpc_failure.hpp"
 #include "server/request_journal.hpp"
+#include "server/terminal_attachment.hpp"
 
 extern char** environ;
 
@@ -57,14 +56,6 @@ std::optional<std::pair<daemon::DaemonLink, daemon::Receiver<daemon::Message>>> 
   } catch (const std::exception&) {
     return std::nullopt;
   }
-}
-
-// The whole file, empty when it cannot be read.
-std::string read_small(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 const daemon::Message::variant& alt(const daemon::Message& message) {
@@ -119,7 +110,7 @@ void DaemonTerminals::start_daemon() {
 
 void DaemonTerminals::reach_or_start() {
   if (!daemon::lock_daemon_folder(folder_)) return start_daemon();
-  if (read_small(folder_ / daemon::kVersionFile) == kDaemonVersion) return;
+  if (daemon_version_matches(folder_)) return;
   auto link = try_open(folder_);
   if (!link) return start_daemon();
   // Another release: replaced only while it holds no sessions.
