@@ -1,5 +1,7 @@
 #include "server/managed_checkouts.hpp"
 
+#include <chrono>
+
 #include "server/host/checkout_error.hpp"
 #include "server/host/checkout_guards.hpp"
 #include "server/host/checkout_inspection.hpp"
@@ -71,7 +73,15 @@ void HostStreams::watch(const StreamContext& stream,
       [&](const rpc::ServerEvent& event) {
         return post_session_event(*stream.output, stream.channel, event);
       },
-      [&] { return stream.input->closed(); });
+      [&] {
+        // Input has no meaning on a watch channel: it is taken and dropped, so none piles up.
+        ChannelInput ignored;
+        ChannelQueue::Wait got;
+        while ((got = stream.input->pop_for(std::chrono::milliseconds(0), ignored)) ==
+               ChannelQueue::Wait::Input) {
+        }
+        return got == ChannelQueue::Wait::Closed;
+      });
 }
 
 void HostStreams::terminal(const StreamContext& stream,

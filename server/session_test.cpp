@@ -1,5 +1,6 @@
 // vesk-server's session as the desktop sees it: the built program on pipes, with a private HOME
 // and journal folder: its modes, the handshake, sequence numbers and channel 0.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "server/managed_checkouts.hpp"
 #include "server/session_test_support.hpp"
 #include "server/thread_scope.hpp"
 #include "testing/git_repo.hpp"
@@ -249,5 +251,21 @@ TEST(ServerSession, ThreadScopeWaitsForAllAndFailsAfterAnEscape) {
   EXPECT_EQ(done, 2);
 }
 
+TEST(ServerSession, InputOnAWatchChannelIsTakenAndDropped) {
+  testing::GitRepo repo;
+  const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(sink, 0);
+  const StreamContext stream{5, std::make_shared<ChannelQueue>(),
+                             std::make_shared<SessionOutput>(sink)};
+  HostStreams streams;
+  std::thread watch([&] { streams.watch(stream, msg::WatchSubscribe{repo.root().native()}); });
+  for (int i = 0; i < 100; ++i) stream.input->push(msg::TerminalWrite{"x"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ChannelInput left;
+  EXPECT_EQ(stream.input->pop_for(std::chrono::milliseconds(0), left), ChannelQueue::Wait::Empty);
+  stream.input->close();
+  watch.join();
+  ::close(sink);
+}
 }  // namespace
 }  // namespace vesk::server
