@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "core/files/text.hpp"
 #include "github/answer_checks.hpp"
 
 namespace vesk::github {
@@ -23,11 +24,7 @@ bool letters_or_digits(std::string_view s, size_t least, size_t most) {
 }  // namespace
 
 std::string_view check_client_id(std::string_view text) {
-  const auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  text = core::files::trim(text);
   bool ok = false;
   if (text.starts_with("Iv1.")) {
     ok = letters_or_digits(text.substr(4), 10, 124);

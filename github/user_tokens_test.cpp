@@ -30,6 +30,8 @@ std::string token_answer(const std::string& extra_fields) {
 
 TEST(UserTokens, ClientIdsAndRefreshTokens) {
   EXPECT_EQ(check_client_id("  Iv1.abcdefghij \n"), "Iv1.abcdefghij");
+  // Unicode white space around the id goes too.
+  EXPECT_EQ(check_client_id("\u00a0Iv1.abcdefghij\u3000"), "Iv1.abcdefghij");
   EXPECT_EQ(check_client_id("Iv23abcdef1234ABCD"), "Iv23abcdef1234ABCD");
   for (const char* bad : {"Iv1.abcdefghi", "Iv1.abcde-fghij", "123456", "", "Iv1.abcdef.ghij"}) {
     EXPECT_EQ(outcome_of([&] { check_client_id(bad); }), kBadClientId) << bad;
