@@ -103,7 +103,7 @@ void check_comment_anchors(uint32_t changed_files, const std::vector<GitHubInlin
                            const std::function<std::vector<PatchedFile>(uint32_t page)>& read_page) {
   std::set<std::string> open_paths;
   for (const auto& c : comments) open_paths.insert(c.path);
-  const uint32_t pages = std::min<uint32_t>(10, (changed_files + 9) / 10);
+  const uint64_t pages = std::min<uint64_t>(10, (uint64_t(changed_files) + 9) / 10);
   if (pages == 0) throw GitHubApiError::message(kNotAnchored);
   for (uint32_t page = 1; page <= pages; ++page) {
     for (const PatchedFile& file : read_page(page)) {

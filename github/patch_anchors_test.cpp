@@ -145,6 +145,9 @@ TEST(PatchAnchors, WalkOnlyThePagesNeeded) {
   EXPECT_EQ(outcome(150, {{"f120", 1, Side::Right, "x"}}), kNotAnchored);
   EXPECT_EQ(pages_read.size(), 10u);
   EXPECT_EQ(outcome(150, {{"f95", 1, Side::Right, "x"}}), "ok");
+  // The page count of the largest changed-file count still stops at 10 pages.
+  EXPECT_EQ(outcome(UINT32_MAX, {{"f95", 1, Side::Right, "x"}}), "ok");
+  EXPECT_EQ(pages_read.size(), 10u);
   EXPECT_EQ(outcome(0, {{"f1", 1, Side::Right, "x"}}), kNotAnchored);
   EXPECT_TRUE(pages_read.empty());
 
