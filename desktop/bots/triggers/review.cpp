@@ -241,25 +241,37 @@ std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTrigger
   }
   const github::PublicationAttempt attempt{
       job.owner, pull.repository_id, pull.number, pull.head_sha, job.id, job.rule, job.revision};
-  record_attempt(store, job, attempt, kAppRecordRefusals);
   const github::GitHubPrRevision revision{pull.head_sha, read.base_sha};
-  // A draft out of bounds publishes nothing, so the revision may be tried again.
-  try {
-    github::validate_review_draft(revision, read.review);
-  } catch (const std::exception& error) {
-    drop_attempt(store, attempt);
-    throw TriggerRefusal(ipc::error_message(error));
-  }
   // The exchange with GitHub is waited for at most 50 s; what it did meanwhile is not undone,
-  // and its receipt keeps the revision from a second attempt.
+  // and its receipt keeps the revision from a second attempt. The credential comes first, before
+  // any receipt: a run that cannot get one leaves the revision as it was.
   const ToolOutcome outcome = await_connector_answer(
-      [store = runtime.services().store, client = *client, key, publisher = *publisher, attempt,
-       revision, number = pull.number, review = read.review]() -> ToolOutcome {
+      [store = runtime.services().store, job, client = *client, key, publisher = *publisher,
+       attempt, revision, number = pull.number, review = read.review]() -> ToolOutcome {
+        std::optional<github::InstallationClient> credential;
+        try {
+          credential = github::mint_publication_credential(client, key, publisher.installation_id,
+                                                           attempt.repository_id);
+        } catch (const github::GitHubApiError& error) {
+          return tool_refused(ipc::error_message(error));
+        } catch (const std::exception&) {
+          return tool_refused(std::string(kGitHubUnfinished));
+        }
+        try {
+          record_attempt(*store, job, attempt, kAppRecordRefusals);
+        } catch (const TriggerRefusal& refusal) {
+          return tool_refused(ipc::error_message(refusal));
+        }
+        // A draft out of bounds publishes nothing, so the revision may be tried again.
+        try {
+          github::validate_review_draft(revision, review);
+        } catch (const std::exception& error) {
+          drop_attempt(*store, attempt);
+          return tool_refused(ipc::error_message(error));
+        }
         github::GitHubPublishedReview published;
         try {
-          const github::InstallationClient credential = github::mint_publication_credential(
-              client, key, publisher.installation_id, attempt.repository_id);
-          published = github::publish_comment_review(credential, number, revision, review);
+          published = github::publish_comment_review(*credential, number, revision, review);
         } catch (const github::ReviewNotConfirmed& error) {
           // GitHub may hold the review: the receipt stays, so it is never published twice.
           return tool_refused(ipc::error_message(error));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -414,6 +415,7 @@ struct FakeGitHub {
   int64_t from = 0;
   std::string origin;
   bool rate_limit_reviews = false;
+  bool refuse_minting = false;
 
   bool signed_by_app(const vesk::testing::RecordedRequest& r) const {
     const int64_t until = static_cast<int64_t>(std::time(nullptr));
@@ -425,7 +427,7 @@ struct FakeGitHub {
   }
   vesk::testing::CannedResponse answer(const vesk::testing::RecordedRequest& r) const {
     if (r.target == "/app/installations/11/access_tokens") {
-      if (!signed_by_app(r)) return {401, {}, ""};
+      if (refuse_minting || !signed_by_app(r)) return {401, {}, ""};
       const std::time_t expires = std::time(nullptr) + 1800;
       char at[32];
       std::strftime(at, sizeof at, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&expires));
@@ -488,7 +490,8 @@ TEST_F(TriggerRuntimeTest, AnAdmittedAppPublishesOneCommentReviewPerRevision) {
       json::parse(R"({"baseSha":")" + github.base + R"(","review":{"body":"Looks fine."}})");
   const ClaimedTriggerJob job = claimed(kJob, "r1", allowed, pull_event(1));
 
-  // A draft out of bounds is refused before anything reaches GitHub, and keeps no receipt.
+  // A draft out of bounds is refused once the credential is minted, before anything is
+  // published, and keeps no receipt.
   const auto comment = [](int line) {
     return R"({"path":"src/a.cpp","line":)" + std::to_string(line) +
            R"(,"side":"RIGHT","body":"Why?"})";
@@ -511,7 +514,8 @@ TEST_F(TriggerRuntimeTest, AnAdmittedAppPublishesOneCommentReviewPerRevision) {
               github::kDraftOutOfBounds)
         << draft.substr(0, 80);
   }
-  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(std::none_of(server.requests().begin(), server.requests().end(),
+                           [](const auto& r) { return r.target.ends_with("/reviews"); }));
   EXPECT_EQ(raw().query_int64("SELECT COUNT(*) FROM publications"), 0);
 
   // A rate limit met by one publication holds back neither the catalog's client nor the next
@@ -535,6 +539,13 @@ TEST_F(TriggerRuntimeTest, AnAdmittedAppPublishesOneCommentReviewPerRevision) {
   EXPECT_EQ(vesk::testing::failure_text<TriggerRefusal>(
                 [&] { publish_trigger_review(*runtime_, job, review); }),
             kReviewAttempted);
+  // The credential is obtained before the receipt is looked at: a run that cannot get one says
+  // so, whatever the receipt holds.
+  github.refuse_minting = true;
+  EXPECT_EQ(vesk::testing::failure_text<TriggerRefusal>(
+                [&] { publish_trigger_review(*runtime_, job, review); }),
+            github::kAuthorizationExpired);
+  EXPECT_EQ(raw().query_int64("SELECT COUNT(*) FROM publications"), 1);
   ::unsetenv("VESK_GITHUB_API_URL");
 }
 
