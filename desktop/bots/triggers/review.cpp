@@ -272,13 +272,14 @@ std::string publish_trigger_review(TriggerRuntime& runtime, const ClaimedTrigger
         github::GitHubPublishedReview published;
         try {
           published = github::publish_comment_review(*credential, number, revision, review);
-        } catch (const github::ReviewNotConfirmed& error) {
-          // GitHub may hold the review: the receipt stays, so it is never published twice.
-          return tool_refused(ipc::error_message(error));
-        } catch (const std::exception& error) {
+        } catch (const github::GitHubApiError& error) {
           // Nothing was published: the revision may be tried again.
           drop_attempt(*store, attempt);
           return tool_refused(ipc::error_message(error));
+        } catch (const std::exception&) {
+          // GitHub may hold the review (unconfirmed, or the exchange broke off): the receipt
+          // stays, so it is never published twice.
+          return tool_refused(github::ReviewNotConfirmed().what());
         }
         return published_review_answer(published);
       },
