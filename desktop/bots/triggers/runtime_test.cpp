@@ -514,7 +514,8 @@ TEST_F(TriggerRuntimeTest, AnAdmittedAppPublishesOneCommentReviewPerRevision) {
               github::kDraftOutOfBounds)
         << draft.substr(0, 80);
   }
-  EXPECT_TRUE(std::none_of(server.requests().begin(), server.requests().end(),
+  const auto sent = server.requests();
+  EXPECT_TRUE(std::none_of(sent.begin(), sent.end(),
                            [](const auto& r) { return r.target.ends_with("/reviews"); }));
   EXPECT_EQ(raw().query_int64("SELECT COUNT(*) FROM publications"), 0);
 
