@@ -163,9 +163,9 @@ json::Value AgentBrowser::agent_browser_tool(const std::string& session_id,
   const auto kind = core::agents::browser_tool_kind_from_name(tool);
   if (!kind) return tool_failure("unknown tool " + tool);
   const AgentBrowserAccess access = settings_->agent_access();
-  if (access == AgentBrowserAccess::Off) return tool_failure(access_off().what());
+  if (access == AgentBrowserAccess::Off) return tool_failure(access_off().message());
   if (access == AgentBrowserAccess::ReadOnly && changes_the_page(*kind)) {
-    return tool_failure(access_read_only().what());
+    return tool_failure(access_read_only().message());
   }
 
   uint32_t page = 0;
@@ -175,18 +175,18 @@ json::Value AgentBrowser::agent_browser_tool(const std::string& session_id,
     agent_lock = service_->agent_lock_of(page);
     if (!agent_lock) throw BrowserError::not_running();
   } catch (const BrowserError& e) {
-    return tool_failure(e.what());
+    return tool_failure(e.message());
   }
   std::lock_guard holding(*agent_lock);
   const BrowserToolContext context{service_, settings_, activity_, refs_for(page), page};
-  if (service_->holder_of(page) == Holder::Person) return tool_failure(person_holds().what());
+  if (service_->holder_of(page) == Holder::Person) return tool_failure(person_holds().message());
   if (*kind != BrowserToolKind::Navigate && service_->is_closed_to_agents(page)) {
-    return tool_failure(person_typed().what());
+    return tool_failure(person_typed().message());
   }
   // A crashed page answers at once; only a navigation or a reload starts it again.
   if (*kind != BrowserToolKind::Navigate && *kind != BrowserToolKind::History &&
       service_->is_crashed(page)) {
-    return tool_failure(BrowserError::page_crashed().what());
+    return tool_failure(BrowserError::page_crashed().message());
   }
 
   const std::string summary = summary_of(*kind, arguments, *context.refs);
@@ -212,7 +212,7 @@ json::Value AgentBrowser::agent_browser_tool(const std::string& session_id,
     take_notices(*service_->page_log_for(page));
     // A crash during the call says so, whatever step of the tool it cut short.
     const std::string why =
-        service_->is_crashed(page) ? BrowserError::page_crashed().what() : std::string(e.what());
+        service_->is_crashed(page) ? BrowserError::page_crashed().message() : tool_error_text(e);
     result = tool_failure(notice ? *notice + "\n\n" + why : why);
   }
   service_->end_pointer_activity(page);

@@ -104,6 +104,36 @@ TEST_F(AgentBrowserTest, RefusalsComeBeforeAnyPageAndAccessDecidesTheTools) {
   browser->close_browser();
 }
 
+// A failure that quotes the agent's own text reads whole, past a NUL in it.
+TEST_F(AgentBrowserTest, AFailureQuotingANulReadsWhole) {
+  install_fake("echo");
+  auto browser = service();
+  auto entry = agents(browser);
+  using namespace std::string_literals;
+  const struct {
+    const char* tool;
+    const char* arguments;
+    std::string text;
+  } cases[] = {
+      {"browser_press_key", R"({"key":"A\u0000B"})",
+       "A\0B is not a key Vesk knows; try Enter, Tab, Escape, an arrow, Home, End, PageUp, "
+       "PageDown, F1-F12, a letter, or Shift/Control/Alt plus one of those"s},
+      {"browser_history", R"({"direction":"x\u0000y"})",
+       "direction must be back, forward or reload, not x\0y"s},
+      {"browser_click", R"({"ref":"e1\u0000z"})",
+       "no element has the ref e1\0z; take a new snapshot"s},
+      {"browser_wait", R"({"text":"a\u0000b","timeoutMs":0})",
+       "the text did not appear within 0 ms: a\0b"s},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(
+        result_text(entry->agent_browser_tool("s1", "claude", c.tool, json::parse(c.arguments))),
+        "error: " + c.text)
+        << c.tool;
+  }
+  browser->close_browser();
+}
+
 const char* const kShop = R"html(<html><head><title>Shop</title></head><body>
 <button onclick="window.clicks = (window.clicks || 0) + 1">Buy</button>
 <input aria-label="Name">

@@ -1,5 +1,7 @@
 #include "desktop/browser/agent_tool.hpp"
 
+#include "desktop/ipc/ipc_error.hpp"
+
 namespace vesk::desktop::browser {
 
 namespace json = core::json;
@@ -31,6 +33,11 @@ AgentToolError no_such_ref(const std::string& ref) {
 }
 AgentToolError element_gone() {
   return AgentToolError("that element is gone or has nothing to click; take a new snapshot");
+}
+
+std::string tool_error_text(const std::exception& error) {
+  if (const auto* tool = dynamic_cast<const AgentToolError*>(&error)) return tool->message();
+  return ipc::error_message(error);
 }
 
 namespace {

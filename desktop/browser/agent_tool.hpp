@@ -45,11 +45,20 @@ struct ToolContent {
 };
 using ToolAnswer = std::vector<ToolContent>;
 
-// The failure of one call; its text is what the agent reads.
+// The failure of one call; its text is what the agent reads, kept whole: it may quote the page
+// or the agent, and `what()` stops at a NUL.
 class AgentToolError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit AgentToolError(std::string message)
+      : std::runtime_error(message), message_(std::move(message)) {}
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
 };
+
+// The whole text of an error that ends a tool call.
+std::string tool_error_text(const std::exception& error);
 
 // The refusals, each a sentence for the agent.
 AgentToolError access_off();

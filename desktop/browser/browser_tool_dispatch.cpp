@@ -90,7 +90,7 @@ void after_action(const std::string& done, Steps steps) {
   try {
     steps();
   } catch (const std::runtime_error& e) {
-    throw AgentToolError(done + " " + e.what());
+    throw AgentToolError(done + " " + tool_error_text(e));
   }
 }
 
