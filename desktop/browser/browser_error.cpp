@@ -21,7 +21,7 @@ BrowserError::BrowserError(Kind kind, std::string message)
     : ipc::AppError(front_end_kind(kind), std::move(message)), kind_(kind) {}
 
 BrowserError BrowserError::engine_install(const EngineInstallError& error) {
-  return {Kind::EngineInstall, error.what()};
+  return {Kind::EngineInstall, error.message()};
 }
 BrowserError BrowserError::engine_missing(const std::filesystem::path& host_program) {
   return {Kind::EngineMissing, "the browser engine is not installed (expected " +
