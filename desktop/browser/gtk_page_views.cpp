@@ -287,8 +287,8 @@ void GtkPageViews::hide_view(const std::string& label) {
 }
 
 void GtkPageViews::page_window_destroyed(uint32_t page) {
-  // After the destroy handler: the window's view goes, its page comes back, then the main
-  // window takes the focus.
+  // After the destroy handler: the window's view goes and its page comes back. The main window
+  // takes the focus at once, without waiting for that.
   shell::GtkWindowLayer::on_ui_thread([this, page] {
     forget_view(page_label(page));
     if (auto service = service_.lock()) {
@@ -298,8 +298,8 @@ void GtkPageViews::page_window_destroyed(uint32_t page) {
         // The page went before its window.
       }
     }
-    layer_.present_main();
   });
+  layer_.present_main();
 }
 
 void GtkPageViews::show_frame(uint32_t page, std::vector<uint8_t> pixels, uint32_t width,
