@@ -147,11 +147,6 @@ struct RemoteConsoleRegistry::Tables {
   std::map<std::string, std::shared_ptr<RemoteConsole>> by_session;
   bool closing = false;
 
-  std::shared_ptr<RemoteConsole> find(const std::string& session) {
-    std::lock_guard lock(mutex);
-    const auto found = by_session.find(session);
-    return found == by_session.end() ? nullptr : found->second;
-  }
   // The console of `session` that still holds its key.
   std::shared_ptr<RemoteConsole> attached(const std::string& session) {
     std::lock_guard lock(mutex);
@@ -489,7 +484,8 @@ void RemoteConsoleRegistry::close(const std::string& session) {
 }
 
 void RemoteConsoleRegistry::ack(const std::string& session, uint32_t seq) {
-  const auto console = tables_->find(session);
+  // A console no longer attached has nothing left to acknowledge.
+  const auto console = tables_->attached(session);
   if (!console) return;
   std::lock_guard lock(console->window_mutex);
   if (seq > console->sent) throw RemoteTerminalError::unknown_output_frame();

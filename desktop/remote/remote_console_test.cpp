@@ -274,7 +274,8 @@ TEST(RemoteConsoles, InputLimits) {
             "This remote terminal is no longer attached");
   EXPECT_EQ(failure([&] { consoles.resize(id, 80, 24); }),
             "This remote terminal is no longer attached");
-  consoles.ack(id, 0);  // a closed console: no error
+  consoles.ack(id, 0);  // a closed console: no error, whatever the number
+  consoles.ack(id, 5);
 }
 
 TEST(RemoteConsoles, OutputWaitsForAcknowledgementsThenTheExitFollows) {
