@@ -113,12 +113,12 @@ void BrowserService::start_browser_host() {
       break;
     case EngineState::Missing: {
       auto error = BrowserError::engine_missing(program);
-      fail_start_locked(error.what());
+      fail_start_locked(error.message());
       throw error;
     }
     case EngineState::Outdated: {
       auto error = BrowserError::engine_outdated(program);
-      fail_start_locked(error.what());
+      fail_start_locked(error.message());
       throw error;
     }
   }
