@@ -39,7 +39,8 @@ GhOutcome run_gh_outcome(const std::vector<std::string>& args,
     outcome = git::run_with_deadline(child, std::move(input), limit);
   } catch (const std::system_error& e) {
     if (e.code().value() == ENOENT) throw GhError::not_installed();
-    throw GhError::failed(e.what());
+    // The system's own text, without the name of the call that failed.
+    throw GhError::failed(e.code().message());
   }
   if (outcome.timed_out) throw GhError::timed_out();
   return GhOutcome{outcome.exit_code, fs::to_lossy_utf8(outcome.out), fs::to_lossy_utf8(outcome.err)};

@@ -89,14 +89,27 @@ TEST_F(RunGhTest, HangingGhIsEndedWithItsChildren) {
   EXPECT_TRUE(testing::wait_process_ended(*child));
 }
 
-TEST(RunGhMissing, NotOnPathIsNotInstalled) {
-  testing::TempDir empty;
-  const std::string old = std::getenv("PATH");
-  ::setenv("PATH", empty.path().c_str(), 1);
-  const GhError error = testing::thrown<GhError>([] { run_gh({"x"}, std::nullopt, "", 30s); });
-  ::setenv("PATH", old.c_str(), 1);
-  EXPECT_EQ(error.kind(), Kind::NotInstalled);
-  EXPECT_EQ(std::string(error.what()), "the GitHub CLI (gh) is not installed or not on PATH");
+TEST(RunGhStart, NotOnPathOrNotRunnable) {
+  // A gh that cannot start for another reason fails with the system's own text alone.
+  struct Case {
+    bool gh_file;  // a `gh` that is not executable lies on PATH
+    Kind kind;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {false, Kind::NotInstalled, "the GitHub CLI (gh) is not installed or not on PATH"},
+      {true, Kind::Failed, "gh failed: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir bin;
+    if (c.gh_file) testing::write_file(bin.path() / "gh", "#!/bin/sh\n");
+    const std::string old = std::getenv("PATH");
+    ::setenv("PATH", bin.path().c_str(), 1);
+    const GhError error = testing::thrown<GhError>([] { run_gh({"x"}, std::nullopt, "", 30s); });
+    ::setenv("PATH", old.c_str(), 1);
+    EXPECT_EQ(error.kind(), c.kind) << c.message;
+    EXPECT_EQ(error.message(), c.message);
+  }
 }
 
 }  // namespace
