@@ -118,13 +118,28 @@ std::string suggest_pull_request_title(const std::vector<std::string>& subjects,
   return files::unicode_upper_first(title);
 }
 
-CreatedPullRequest gh_pr_create(const std::filesystem::path& worktree,
-                                const CreatePullRequestRequest& request,
-                                const std::optional<std::string>& head) {
+std::vector<std::string> pr_create_args(const CreatePullRequestRequest& request) {
   std::vector<std::string> args{"pr", "create", "--base=" + request.base,
                                 "--title=" + std::string(files::trim(request.title)),
                                 "--body-file=-"};
   if (request.draft) args.emplace_back("--draft");
+  return args;
+}
+
+CreatePullRequestError classify_pr_create_failure(std::string_view stderr_text) {
+  const std::string lower = files::unicode_lower(stderr_text);
+  if (contains(lower, "gh auth login") || contains(lower, "not logged in")) {
+    return CreatePullRequestError::not_logged_in();
+  }
+  if (contains(lower, "already exists")) return CreatePullRequestError::already_exists();
+  if (contains(lower, "no commits between")) return CreatePullRequestError::no_commits();
+  return CreatePullRequestError::failed(files::trim(stderr_text));
+}
+
+CreatedPullRequest gh_pr_create(const std::filesystem::path& worktree,
+                                const CreatePullRequestRequest& request,
+                                const std::optional<std::string>& head) {
+  std::vector<std::string> args = pr_create_args(request);
   if (head) args.push_back("--head=" + *head);
   GhOutcome outcome;
   try {
@@ -134,15 +149,7 @@ CreatedPullRequest gh_pr_create(const std::filesystem::path& worktree,
     if (e.kind() == GhError::Kind::TimedOut) throw CreatePullRequestError::timed_out();
     throw CreatePullRequestError::failed(std::string_view(e.message()).substr(sizeof("gh failed: ") - 1));
   }
-  if (outcome.exit_code != 0) {
-    const std::string lower = files::unicode_lower(outcome.err);
-    if (contains(lower, "gh auth login") || contains(lower, "not logged in")) {
-      throw CreatePullRequestError::not_logged_in();
-    }
-    if (contains(lower, "already exists")) throw CreatePullRequestError::already_exists();
-    if (contains(lower, "no commits between")) throw CreatePullRequestError::no_commits();
-    throw CreatePullRequestError::failed(files::trim(outcome.err));
-  }
+  if (outcome.exit_code != 0) throw classify_pr_create_failure(outcome.err);
   for (const std::string& line : subject_lines(outcome.out)) {
     const std::string_view link = files::trim(line);
     if (link.starts_with("https://")) return CreatedPullRequest{std::string(link)};

@@ -38,6 +38,11 @@ class CreatePullRequestError : public std::runtime_error {
   std::string message_;
 };
 
+// The arguments of `gh pr create` for a request; the body is read from standard input.
+std::vector<std::string> pr_create_args(const CreatePullRequestRequest& request);
+// The failure a failing `gh pr create`'s error output stands for (matched in Unicode lower case).
+CreatePullRequestError classify_pr_create_failure(std::string_view stderr_text);
+
 // Runs `gh pr create` in the worktree with the body on standard input. Throws
 // CreatePullRequestError.
 CreatedPullRequest gh_pr_create(const std::filesystem::path& worktree,
