@@ -167,9 +167,12 @@ std::optional<PullRequest> pick_branch_pull_request(std::string_view output,
   return std::nullopt;
 }
 
+std::optional<std::string> gh_pr_view(const std::filesystem::path& worktree) {
+  return run_lookup({"pr", "view", "--json", std::string(kPullRequestFields)}, worktree);
+}
+
 std::optional<PullRequest> read_pull_request(const std::filesystem::path& worktree) {
-  const std::optional<std::string> output =
-      run_lookup({"pr", "view", "--json", std::string(kPullRequestFields)}, worktree);
+  const std::optional<std::string> output = gh_pr_view(worktree);
   if (!output) return std::nullopt;
   return parse_pull_request(*output);
 }

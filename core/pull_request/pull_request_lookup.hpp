@@ -96,6 +96,8 @@ std::optional<PullRequest> read_pull_request_by_list(const std::filesystem::path
 // One of the two lookups above, for work that checks the pull request on either road.
 using PullRequestLookup = std::optional<PullRequest> (*)(const std::filesystem::path& worktree);
 
+// gh's answer of `gh pr view` in the worktree; nothing when the branch has no pull request.
+std::optional<std::string> gh_pr_view(const std::filesystem::path& worktree);
 // Nothing for "no pull request" and a detached HEAD; otherwise the failure.
 std::optional<PullRequestError> classify_pr_view_failure(std::string_view stderr_text);
 // gh's output of `pr view`: one RawPullRequest; anything else is Unreadable.
