@@ -13,8 +13,6 @@ namespace vesk::desktop::bots {
 namespace {
 
 constexpr size_t kMostKeyCharacters = 512;
-// A hand-edited file larger than this holds no usable key.
-constexpr size_t kMostFileBytes = 64 * 1024;
 
 // 1 to 512 characters, none of them white space or a control character.
 bool acceptable_key(std::string_view key) {
@@ -38,7 +36,7 @@ std::string file_name(const std::filesystem::path& key_file) {
 std::optional<std::string> read_key_text(const std::filesystem::path& key_file) {
   try {
     const HeldFolder folder = open_held_root(key_file.parent_path());
-    return read_text_no_follow(folder, file_name(key_file), kMostFileBytes);
+    return read_text_no_follow(folder, file_name(key_file), kWholeFile);
   } catch (const NoFollowError&) {
     return std::nullopt;
   } catch (const std::system_error&) {

@@ -103,6 +103,9 @@ TEST_F(DecisionKey, ReadsNoKeyFromBlankUnreadableOrLinkedFiles) {
 
 TEST_F(DecisionKey, APlainKeyReadsAndIsSealedAtStartAndAForeignSealReadsAsNone) {
   fs::create_directories(root());
+  // Read whole, however much white space a hand-edited file frames it with.
+  write_file(key_file(), std::string(70'000, ' ') + "plain-key-1" + std::string(70'000, '\n'));
+  EXPECT_EQ(read(), "plain-key-1");
   write_file(key_file(), " plain-key-1\n");
   EXPECT_EQ(read(), "plain-key-1");
   seal_plain_decision_key(key_file(), *sealer_);
