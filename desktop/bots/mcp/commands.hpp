@@ -33,6 +33,9 @@ VESK_JSON_ENUM(BotMcpProbe, .module("vesk_ide_lib::bots::bots_commands")
               VESK_STRUCT_ALT(mcp_probe::Failed, VESK_ALT_FIELD(mcp_probe::Failed, message))))
 // clang-format on
 
+// The MCP and approval commands serve the main window only; others are refused with changeRefused.
+void require_mcp_window(const ipc::Window& window);
+
 void register_mcp_commands(ipc::CommandTable& table);
 
 }  // namespace vesk::desktop::bots

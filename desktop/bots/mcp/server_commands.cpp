@@ -5,18 +5,11 @@
 #include "desktop/bots/mcp/server_list.hpp"
 #include "desktop/bots/registry/folder.hpp"
 #include "desktop/bots/registry/root.hpp"
-#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 
 using ipc::State;
 using ipc::Window;
-
-void require_mcp_window(const Window& window) {
-  if (window.label != "main") {
-    throw ipc::AppError::change_refused("Open the bot in Vesk to manage its MCP servers.");
-  }
-}
 
 void register_mcp_server_commands(ipc::CommandTable& table) {
   table.add("bots_mcp_servers", {"window", "root", "id"},
