@@ -26,7 +26,7 @@ auto orchestrating(Body&& body) {
   try {
     return body();
   } catch (const orchestration::OrchestrationError& error) {
-    throw ipc::AppError(ipc::IpcErrorKind::Orchestration, error.what());
+    throw ipc::AppError(ipc::IpcErrorKind::Orchestration, error.message());
   }
 }
 

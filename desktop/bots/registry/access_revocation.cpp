@@ -35,7 +35,7 @@ std::vector<Grant> revoke_project_access(const std::filesystem::path& root,
     try {
       orchestration::remove_bot_team_members_in_worktree(orchestration, bot, worktree.path);
     } catch (const orchestration::OrchestrationError& error) {
-      failure = error.what();
+      failure = error.message();
       break;
     }
   }

@@ -38,7 +38,7 @@ void register_delete_commands(ipc::CommandTable& table) {
               try {
                 return teams::team_body([&] { return compute_delete_impact(*team, id, running); });
               } catch (const OrchestrationError& e) {
-                throw ipc::AppError(ipc::IpcErrorKind::Orchestration, ipc::error_message(e));
+                throw ipc::AppError(ipc::IpcErrorKind::Orchestration, e.message());
               }
             });
   table.add("bots_delete", {"app", "bots", "orchestration", "id"},
