@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "core/files/text.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/bots/registry/changes.hpp"
 #include "desktop/bots/registry/error.hpp"
@@ -36,12 +37,6 @@ bool white_at(std::string_view text, size_t& pos) {
   return false;
 }
 
-size_t scalar_count(std::string_view text) {
-  size_t count = 0;
-  for (size_t pos = 0; pos < text.size(); ++count) next_code_point(text, pos);
-  return count;
-}
-
 bool has_control(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
     const std::optional<char32_t> c = next_code_point(text, pos);
@@ -55,21 +50,6 @@ std::string quoted(std::string_view pattern) {
 }
 
 }  // namespace
-
-std::string_view trim_white_space(std::string_view text) {
-  size_t start = 0;
-  while (start < text.size() && white_at(text, start)) {
-  }
-  // The end of the last character that is not white space.
-  size_t end = start;
-  for (size_t pos = start; pos < text.size();) {
-    if (!white_at(text, pos)) {
-      next_code_point(text, pos);
-      end = pos;
-    }
-  }
-  return text.substr(start, end - start);
-}
 
 std::vector<std::string> split_command_words(std::string_view command) {
   std::vector<std::string> words;
@@ -97,9 +77,9 @@ bool is_any_command_runner(std::string_view program) {
 }
 
 std::string validate_command_pattern(std::string_view pattern) {
-  const std::string_view trimmed = trim_white_space(pattern);
+  const std::string_view trimmed = core::files::trim(pattern);
   if (trimmed.empty()) throw BotError::command_pattern_refused("a pattern is empty");
-  if (scalar_count(trimmed) > kMaxCommandPatternLength) {
+  if (core::files::scalar_count(trimmed) > kMaxCommandPatternLength) {
     throw BotError::command_pattern_refused(quoted(trimmed) + " is longer than 200 characters");
   }
   if (has_control(trimmed) || trimmed.find_first_of("()") != std::string_view::npos) {
@@ -174,7 +154,7 @@ std::vector<std::string> remove_command_pattern(const std::filesystem::path& roo
 
 std::variant<AllowedCommand, std::string> check_bot_command(
     std::string_view command, const std::vector<std::string>& patterns) {
-  const std::string_view trimmed = trim_white_space(command);
+  const std::string_view trimmed = core::files::trim(command);
   if (trimmed.empty()) return std::string(kEmptyCommand);
   if (has_control(trimmed) || trimmed.find_first_of(";&|<>`$(){}\\!") != std::string_view::npos) {
     return std::string(kChainingCharacter);

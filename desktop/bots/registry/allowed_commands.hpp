@@ -14,9 +14,6 @@ namespace vesk::desktop::bots {
 
 inline constexpr size_t kMaxCommandPatternLength = 200;
 
-// The text without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view text);
-
 // The words of a command (runs of characters other than Unicode white space).
 std::vector<std::string> split_command_words(std::string_view command);
 
