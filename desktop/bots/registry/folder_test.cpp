@@ -2,17 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "desktop/bots/registry/changes.hpp"
 #include "desktop/bots/registry/error.hpp"
-#include "desktop/log/log.hpp"
+#include "desktop/log/kept_log_testing.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -21,35 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
-
-// The warnings written under the bot folders' log target, from the first test that asks on.
-class FolderLog final : public log::Logger {
- public:
-  static FolderLog& installed() {
-    static FolderLog* const logger = [] {
-      auto made = std::make_unique<FolderLog>();
-      FolderLog* held = made.get();
-      log::install(std::move(made));
-      log::set_max_level(log::Level::Warn);
-      return held;
-    }();
-    return *logger;
-  }
-  bool enabled(log::Level level) const override { return level <= log::Level::Warn; }
-  void write(log::Level, std::string_view target, std::string_view message) override {
-    std::lock_guard lock(mutex_);
-    if (target == kBotFolderLog) lines_.emplace_back(message);
-  }
-  void flush() override {}
-  std::vector<std::string> take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(lines_, {});
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 class BotFolders : public ::testing::Test {
  protected:
@@ -125,20 +92,17 @@ TEST_F(BotFolders, ListsBotsByNameBytesThenIdAndLeavesOutTheRest) {
 // A bot left out is named by its folder's path, with the reader's whole text: one that quotes
 // a NUL of the file goes on past it.
 TEST_F(BotFolders, ListingWarnsOfEachBotLeftOutByItsFolderAndTheWholeReason) {
-  FolderLog& log = FolderLog::installed();
+  const log::KeptLog& log = log::KeptLog::installed();
   make_bot("ana", R"({"name": "Ana"})");
   make_bot("broken", R"({"name": "x"} trailing)");
   make_bot("nul", R"({"approvalMode": "a\u0000b"})");
-  log.take();
   ASSERT_EQ(list_bots(root()).size(), 1u);
-  std::vector<std::string> warnings = log.take();
-  std::sort(warnings.begin(), warnings.end());
-  const std::string prefix = "bot " + root().string();
-  EXPECT_EQ(warnings,
-            (std::vector<std::string>{
-                prefix + "/broken is left out of the list: trailing characters at line 1 column 15",
-                prefix + "/nul is left out of the list: unknown variant `a" + std::string(1, '\0') +
-                    "b`, expected `ask` or `autonomous` at line 1 column 27"}));
+  const std::string prefix = "WARN vesk_ide_lib::bots::bot_folder bot " + root().string();
+  EXPECT_TRUE(log.holds(
+      prefix + "/broken is left out of the list: trailing characters at line 1 column 15"));
+  EXPECT_TRUE(log.holds(prefix + "/nul is left out of the list: unknown variant `a" +
+                        std::string(1, '\0') +
+                        "b`, expected `ask` or `autonomous` at line 1 column 27"));
 }
 
 TEST_F(BotFolders, ShowsTheDetailAndRefusesUnreadableFiles) {
