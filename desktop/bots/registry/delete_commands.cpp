@@ -41,29 +41,24 @@ void register_delete_commands(ipc::CommandTable& table) {
                 throw ipc::AppError(ipc::IpcErrorKind::Orchestration, e.message());
               }
             });
-  table.add("bots_delete", {"app", "bots", "orchestration", "id"},
-            " Deletes the bot's folder, stops its commands and takes it out of the teams.",
-            [](ipc::AppHandle& app, State<BotsRoot> bots, State<OrchestrationService> orchestration,
-               std::string id) {
-              // The conversations' answers, the channels and the bots' commands, where the
-              // program has them.
-              const std::shared_ptr<AnsweringBots> answering = app.states().get<AnsweringBots>();
-              const std::shared_ptr<BotProcesses> processes = app.states().get<BotProcesses>();
-              BotDeletionParts parts;
-              parts.answering = answering.get();
-              const std::shared_ptr<ChannelMemberships> channels =
-                  app.states().get<ChannelMemberships>();
-              parts.channels = channels.get();
-              if (processes) {
-                parts.stop_commands = [&](std::string_view bot) {
-                  processes->stop_bot_commands(std::string(bot));
-                };
-              }
-              parts.remove_team_members = [&](std::string_view bot) {
-                return orchestration::remove_bot_team_members(*orchestration, bot);
-              };
-              if (delete_bot_everywhere(bots->path, id, parts)) teams::emit_team_changed(app);
-            });
+  table.add(
+      "bots_delete", {"app", "bots", "chat", "processes", "orchestration", "id"},
+      " Deletes the bot's folder, stops its commands and takes it out of the teams.",
+      [](ipc::AppHandle& app, State<BotsRoot> bots, State<AnsweringBots> chat,
+         State<BotProcesses> processes, State<OrchestrationService> orchestration, std::string id) {
+        BotDeletionParts parts;
+        parts.answering = chat.object.get();
+        // The channels, where the program has them.
+        const std::shared_ptr<ChannelMemberships> channels = app.states().get<ChannelMemberships>();
+        parts.channels = channels.get();
+        parts.stop_commands = [&](std::string_view bot) {
+          processes->stop_bot_commands(std::string(bot));
+        };
+        parts.remove_team_members = [&](std::string_view bot) {
+          return orchestration::remove_bot_team_members(*orchestration, bot);
+        };
+        if (delete_bot_everywhere(bots->path, id, parts)) teams::emit_team_changed(app);
+      });
 }
 
 }  // namespace vesk::desktop::bots

@@ -4,14 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "desktop/bots/registry/delete_commands.hpp"
 #include "desktop/bots/registry/error.hpp"
+#include "desktop/bots/registry/processes.hpp"
+#include "desktop/bots/registry/root.hpp"
+#include "desktop/ipc/testing/command_harness.hpp"
+#include "desktop/orchestration/orchestration_service.hpp"
+#include "desktop/orchestration/testing/fake_orchestration_host.hpp"
 #include "desktop/teams/testing_team_database.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/thrown.hpp"
@@ -126,6 +134,49 @@ TEST_F(BotDeletion, AFailedTeamRemovalStillDeletesTheBot) {
     throw std::runtime_error("database is locked");
   };
   EXPECT_FALSE(delete_bot_everywhere(root(), "ana", failing));
+  EXPECT_FALSE(fs::exists(root() / "ana"));
+}
+
+// Starts nothing: the bot under deletion left no command running.
+class NoCommands final : public CommandHost {
+ public:
+  std::string start(const std::filesystem::path&, const std::vector<std::string>&) override {
+    throw std::runtime_error("not started");
+  }
+  bool running(const std::string&) override { return false; }
+  std::string printed_text(const std::string&) override { return {}; }
+  void stop(const std::string&) override {}
+};
+
+// The command takes the running answers and the bots' commands as its states: without either
+// it is refused before anything goes, so no bot is deleted unseen by a running answer.
+TEST_F(BotDeletion, TheCommandNeedsTheAnswersAndTheCommandsOfTheBots) {
+  make_bot("ana");
+  orchestration::testing::FakeHost host;
+  orchestration::testing::SteppedClock clock;
+  orchestration::OrchestrationService service{db_.service(), host, clock};
+  ipc::CommandTable table;
+  register_delete_commands(table);
+  ipc::testing::CommandHarness harness{std::move(table)};
+  harness.manage(std::make_shared<BotsRoot>(BotsRoot{root()}));
+  harness.manage(std::shared_ptr<orchestration::OrchestrationService>(
+      std::shared_ptr<orchestration::OrchestrationService>(), &service));
+  const auto refused_for = [&](const std::string& field) {
+    const ipc::Reply reply = harness.call("bots_delete", R"({"id":"ana"})");
+    EXPECT_FALSE(reply.ok);
+    EXPECT_TRUE(
+        core::json::to_string(reply.value)
+            .starts_with("\"state not managed for field `" + field + "` on command `bots_delete`"))
+        << core::json::to_string(reply.value);
+    EXPECT_TRUE(fs::exists(root() / "ana" / "bot.json")) << field;
+  };
+  refused_for("chat");
+  harness.manage(std::static_pointer_cast<AnsweringBots>(
+      std::make_shared<Answers>(std::set<std::string>{"bob:t1"})));
+  refused_for("processes");
+  harness.manage(
+      BotProcesses::create(root(), std::make_shared<NoCommands>(), std::chrono::seconds(1)));
+  EXPECT_TRUE(harness.call("bots_delete", R"({"id":"ana"})").ok);
   EXPECT_FALSE(fs::exists(root() / "ana"));
 }
 
