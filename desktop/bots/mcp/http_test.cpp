@@ -248,6 +248,8 @@ TEST(McpHttp, LegacyStreamsThatGoWrong) {
     std::string failure;
   };
   const vesk::testing::HeaderList sse{{"Content-Type", "text/event-stream"}};
+  std::string comments;
+  for (int i = 0; i < 4093; ++i) comments += ": c\n";
   const Case cases[] = {
       {"message first",
        {200, sse, "event: message\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"x\"}\n\n"},
@@ -280,9 +282,19 @@ TEST(McpHttp, LegacyStreamsThatGoWrong) {
       {"redirect",
        {302, {{"Location", "/elsewhere"}}, ""},
        "The legacy MCP URL did not return a text/event-stream response."},
+      // The endpoint's event ends on the 4,096th line; the stream then stays open, silent.
+      {"stream at its last line",
+       {200,
+        sse,
+        comments + "event: endpoint\ndata: /messages\n\n",
+        false,
+        {{std::chrono::seconds(60), ": late\n"}}},
+       "The legacy MCP event stream closed."},
   };
   for (const Case& c : cases) {
-    FakeHttpsServer server(certificates(), [&](const RecordedRequest&) { return c.stream; });
+    FakeHttpsServer server(certificates(), [&](const RecordedRequest& request) {
+      return request.method == "POST" ? CannedResponse{202, {}, ""} : c.stream;
+    });
     vesk::testing::TempDir folder;
     EXPECT_EQ(failure_of([&] {
                 start_mcp_server(folder.path(), http_entry("sse", server.origin() + "/sse"),

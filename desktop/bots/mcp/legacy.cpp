@@ -96,11 +96,14 @@ std::optional<std::string> read_event_stream(const McpHttpTransport& t,
   };
   request.stream = [&](std::string_view piece, const http::HttpHeaders&) {
     try {
-      return events.feed(piece, before_line, on_event);
+      if (!events.feed(piece, before_line, on_event)) return false;
     } catch (const McpError& error) {
       failure = error.what();
       return false;
     }
+    // The stream ends with its last allowed line, not when a further one comes.
+    if (lines >= kLegacyLines) quiet_end = true;
+    return !quiet_end;
   };
   request.keep_going = [&] { return !queue.closed(); };
   http::HttpSettings settings;
