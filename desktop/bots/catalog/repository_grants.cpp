@@ -87,15 +87,38 @@ std::optional<RepositoryGrant> find_review_grant(const CatalogStore& store, std:
   }
 }
 
+namespace {
+
+// The verified bot's one grant that `resolve` finds for its owner, scoped to a repository.
+template <class Resolve>
+RepositoryGrant repository_grant_of(const CatalogStore& store, std::string_view bot,
+                                    const Resolve& resolve) {
+  const std::optional<std::string> owner = verify_bot_identity(store, bot, false);
+  if (!owner) fail(kNotGranted);
+  RepositoryGrant grant = resolve(*owner);
+  if (!grant.repository) fail(kNotGranted);
+  return grant;
+}
+
+}  // namespace
+
 RepositoryGrant check_repository_write_grant(const CatalogStore& store, std::string_view bot,
                                              const std::optional<std::string>& reference,
                                              bool write_required) {
-  const std::optional<std::string> owner = verify_bot_identity(store, bot, false);
-  if (!owner) fail(kNotGranted);
-  RepositoryGrant grant = resolve_granted_repository(store, *owner, reference);
-  if (!grant.repository) fail(kNotGranted);
+  RepositoryGrant grant = repository_grant_of(store, bot, [&](std::string_view owner) {
+    return resolve_granted_repository(store, owner, reference);
+  });
   if (write_required && !grant.repository->can_comment) fail(kReadOnlyRepository);
   if (write_required && !grant.repository->official) fail(kConnectOfficialApp);
+  return grant;
+}
+
+RepositoryGrant check_repository_read_grant(const CatalogStore& store, std::string_view bot,
+                                            uint64_t repository_id) {
+  RepositoryGrant grant = repository_grant_of(store, bot, [&](std::string_view owner) {
+    return resolve_granted_repository_id(store, owner, repository_id);
+  });
+  if (!grant.repository->can_comment) fail(kReadOnlyRepository);
   return grant;
 }
 

@@ -46,5 +46,9 @@ std::optional<RepositoryGrant> find_review_grant(const CatalogStore& store, std:
 RepositoryGrant check_repository_write_grant(const CatalogStore& store, std::string_view bot,
                                              const std::optional<std::string>& reference,
                                              bool write_required);
+// The bot's grant of the repository with this id, one that lets it comment, as a review it
+// publishes needs. Throws CatalogError.
+RepositoryGrant check_repository_read_grant(const CatalogStore& store, std::string_view bot,
+                                            uint64_t repository_id);
 
 }  // namespace vesk::desktop::bots

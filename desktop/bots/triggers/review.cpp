@@ -130,17 +130,11 @@ std::string publish_through_broker(TriggerRuntime& runtime, const ClaimedTrigger
   const std::shared_ptr<CatalogStore> catalog = runtime.services().catalog;
   std::string reference;
   try {
-    const std::optional<std::string> owner = verify_bot_identity(*catalog, job.bot, false);
-    if (!owner) throw TriggerRefusal(kNotGranted);
+    // Checked before any receipt is recorded.
     const RepositoryGrant grant =
-        resolve_granted_repository_id(*catalog, *owner, pull.repository_id);
-    if (!grant.repository) throw TriggerRefusal(kNotGranted);
-    // The read grant lets the bot comment, before any receipt is recorded.
-    if (!grant.repository->can_comment) throw TriggerRefusal(kReadOnlyRepository);
+        check_repository_read_grant(*catalog, job.bot, pull.repository_id);
     reference = std::to_string(grant.repository->installation) + ":" +
                 std::to_string(grant.repository->repository);
-  } catch (const TriggerRefusal&) {
-    throw;
   } catch (const std::exception& error) {
     throw TriggerRefusal(ipc::error_message(error));
   }
