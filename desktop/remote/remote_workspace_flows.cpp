@@ -6,7 +6,6 @@
 #include "desktop/ipc/ipc_error.hpp"
 #include "desktop/remote/host_registry_checkouts.hpp"
 #include "desktop/remote/host_registry_error.hpp"
-#include "desktop/remote/host_server_entry.hpp"
 #include "desktop/remote/project_ids.hpp"
 #include "desktop/remote/project_origin.hpp"
 #include "desktop/remote/server_calls.hpp"
@@ -122,12 +121,9 @@ RemoteWorkspace create_remote_project_worktree(RemoteState& state,
       throw RemoteWorkspaceError("That local project is no longer available");
     }
     check_room(state);
-    // The host's connection first; then the project's origin and branch are checked and the
-    // host prepares the checkout.
-    const std::shared_ptr<HostServerEntry> server = host_server_entry(state, host);
-    connect_server_now(*server);
-    const rpc::RemoteCheckout checkout =
-        call_server<rpc::RemoteCheckout>(*server, project_bootstrap(project->path, base, branch));
+    // The project's origin and branches are checked here before anything reaches the host.
+    const rpc::Request bootstrap = project_bootstrap(project->path, base, branch);
+    const rpc::RemoteCheckout checkout = ask_host(state, host, bootstrap);
     return open_remote_checkout(state, host, checkout, {.linked_repo_id = project->id});
   });
 }

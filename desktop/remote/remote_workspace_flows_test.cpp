@@ -109,9 +109,9 @@ TEST_F(Flows, CloneAndProjectWorktreeAreMadeOnTheHost) {
   EXPECT_EQ(state_.registry.load_remote_checkouts().size(), 2u);
 }
 
-// The host is reached before the project's origin is checked for it: a project whose origin
-// is a local folder is refused only after the ssh run.
-TEST_F(Flows, AProjectWorktreeReachesTheHostBeforeItChecksTheOrigin) {
+// The project's origin is checked before the host is reached: a project whose origin is a
+// local folder is refused without any ssh run.
+TEST_F(Flows, AProjectWorktreeChecksTheOriginBeforeItReachesTheHost) {
   const workspace::Repo project = workspace::add_repo(projects_, repo_.root(), std::nullopt);
   EXPECT_EQ(failure_text<RemoteWorkspaceError>([&] {
               create_remote_project_worktree(state_, projects_, project.id, box_.id, "main",
@@ -119,7 +119,7 @@ TEST_F(Flows, AProjectWorktreeReachesTheHostBeforeItChecksTheOrigin) {
             }),
             "Choose a direct HTTPS or SSH Git origin, without a password, token, query, or "
             "fragment.");
-  EXPECT_GT(host_.take_runs(), 0);
+  EXPECT_EQ(host_.take_runs(), 0);
 }
 
 TEST_F(Flows, AWorkersWorktreeIsMadeBesideItsParent) {
