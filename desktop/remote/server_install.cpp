@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/remote/remote_command.hpp"
@@ -70,15 +71,6 @@ InstallOutcome unsupported(std::string text) {
   return {InstallKind::Unsupported, std::move(text)};
 }
 
-std::string_view trim(std::string_view text) {
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 std::string sha256_hex(std::string_view bytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int size = 0;
@@ -118,7 +110,7 @@ std::variant<std::string, InstallOutcome> check_platform(std::string_view alias)
 }  // namespace
 
 std::optional<std::string_view> server_target_for(std::string_view uname_output) {
-  const auto text = trim(uname_output);
+  const auto text = core::files::trim(uname_output);
   if (text == "Linux x86_64") return "x86_64-unknown-linux-musl";
   if (text == "Linux aarch64" || text == "Linux arm64") return "aarch64-unknown-linux-musl";
   return std::nullopt;
@@ -209,7 +201,7 @@ std::optional<std::filesystem::path> program_resource_folder() {
 }
 
 core::git::ChildCommand server_start_command(std::string_view alias, std::string_view host_id,
-                                          std::string_view installed_path) {
+                                             std::string_view installed_path) {
   return over_ssh(alias,
                   "exec env -u GIT_DIR -u GIT_WORK_TREE -u GIT_COMMON_DIR -u GIT_INDEX_FILE "
                   "-u GIT_CONFIG_COUNT -u GIT_CONFIG_PARAMETERS -u GH_REPO -u GH_HOST -u GH_DEBUG "

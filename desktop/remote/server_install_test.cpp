@@ -296,6 +296,8 @@ TEST(ServerInstall, PlatformAndPathReading) {
   EXPECT_EQ(server_target_for(" Linux x86_64\n"), "x86_64-unknown-linux-musl");
   EXPECT_EQ(server_target_for("Linux aarch64"), "aarch64-unknown-linux-musl");
   EXPECT_EQ(server_target_for("Linux arm64\n"), "aarch64-unknown-linux-musl");
+  // Unicode white space around the answer is trimmed too (here NO-BREAK SPACE and NEL).
+  EXPECT_EQ(server_target_for("\xc2\xa0Linux x86_64\xc2\x85"), "x86_64-unknown-linux-musl");
   EXPECT_EQ(server_target_for("Linux armv7l"), std::nullopt);
   EXPECT_EQ(server_target_for("linux x86_64"), std::nullopt);
 
