@@ -15,14 +15,11 @@ std::string read_failure(auto read) {
 TEST(SmallForms, EnumsReadExactNamesOnly) {
   EXPECT_EQ(read_failure([] { json::from_value<AgentEffort>(json::Value("Max")); }),
             "unknown variant `Max`, expected one of `low`, `medium`, `high`, `xhigh`, `max`");
-  EXPECT_EQ(read_failure([] { json::from_value<HostSetupPackage>(json::Value("svn")); }),
-            "unknown variant `svn`, expected `git` or `gh`");
   EXPECT_EQ(read_failure([] { json::from_value<RuleMode>(json::Value("some")); }),
             "unknown variant `some`, expected one of `none`, `all`, `tools`");
 
   EXPECT_EQ(json::from_value<AgentEffort>(json::parse(R"({"high": null})")), AgentEffort::High);
   EXPECT_EQ(json::from_str<AgentEffort>("\"xhigh\""), AgentEffort::Xhigh);
-  EXPECT_EQ(json::to_string(HostSetupPackage::Gh), "\"gh\"");
   EXPECT_EQ(json::to_string(RuleMode::Tools), "\"tools\"");
   EXPECT_EQ(json::to_string(ConversationKind::Channel), "\"channel\"");
   EXPECT_EQ(json::to_string(ConversationKind::Thread), "\"thread\"");

@@ -41,19 +41,19 @@ VESK_JSON_UNIT_ENUM(AgentEffort, .module("vesk_core::agents::effort")
 // The level's wire name.
 constexpr std::string_view effort_name(AgentEffort effort) {
   switch (effort) {
-    case AgentEffort::Low: return "low";
-    case AgentEffort::Medium: return "medium";
-    case AgentEffort::High: return "high";
-    case AgentEffort::Xhigh: return "xhigh";
-    case AgentEffort::Max: return "max";
+    case AgentEffort::Low:
+      return "low";
+    case AgentEffort::Medium:
+      return "medium";
+    case AgentEffort::High:
+      return "high";
+    case AgentEffort::Xhigh:
+      return "xhigh";
+    case AgentEffort::Max:
+      return "max";
   }
   return "medium";
 }
-
-// A tool that remote host setup can install.
-enum class HostSetupPackage { Git, Gh };
-VESK_JSON_UNIT_ENUM(HostSetupPackage, .module("vesk_ide_lib::remote::host_setup")
-                                          .variants(VESK_UNIT(Git), VESK_UNIT(Gh)))
 
 // The mode of a bot's approval rule for one MCP server.
 enum class RuleMode { None, All, Tools };

@@ -86,6 +86,13 @@ TEST(HostSetupReport, JsonFormsOfTheRecords) {
   for (const char* refused : {R"(["Git"])", R"(["docker"])", R"(["git",1])", R"("git")"}) {
     EXPECT_THROW(core::json::from_str<std::vector<Package>>(refused), core::json::Error) << refused;
   }
+  EXPECT_EQ(core::json::to_string(Package::Gh), "\"gh\"");
+  try {
+    core::json::from_value<Package>(core::json::Value("svn"));
+    ADD_FAILURE() << "svn was read";
+  } catch (const core::json::Error& error) {
+    EXPECT_EQ(error.message(), "unknown variant `svn`, expected `git` or `gh`");
+  }
 }
 
 TEST(HostSetupReport, PackageListsAndTheRemoteCommand) {
