@@ -49,7 +49,13 @@ using Responder = std::function<void(Reply)>;
 // The failure of a command whose error form is a plain text: the call is rejected with the text.
 class TextError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TextError(const std::string& text) : std::runtime_error(text), text_(text) {}
+  explicit TextError(const char* text) : TextError(std::string(text)) {}
+  // The whole text: one that quotes outside text may hold a NUL, where `what()` stops.
+  const std::string& message() const { return text_; }
+
+ private:
+  std::string text_;
 };
 
 // The answer of a remote command (a name beginning "remote_") whose body did not run to its end.

@@ -73,8 +73,8 @@ std::optional<Reply> reject_with_error(const std::exception& error, ErrorForm fo
     }
   } else if (form == ErrorForm::Text) {
     if (app_error != nullptr) return Reply{false, json::Value(app_error->message())};
-    if (dynamic_cast<const TextError*>(&error) != nullptr) {
-      return Reply{false, json::Value(std::string(error.what()))};
+    if (const auto* text = dynamic_cast<const TextError*>(&error)) {
+      return Reply{false, json::Value(text->message())};
     }
     if (auto failure = core::core_failure_of(error)) {
       return Reply{false, json::Value(std::move(failure->message))};

@@ -390,6 +390,9 @@ TEST_F(BodyErrors, TextCommandsAreRejectedWithTextsWhateverTheBodyThrew) {
     SCOPED_TRACE(command);
     EXPECT_EQ(call(command, std::make_exception_ptr(TextError("The host is unknown."))).value,
               json::Value("The host is unknown."));
+    // A text that quotes a NUL is answered whole.
+    const std::string quoted = std::string("The host said a") + '\0' + "b";
+    EXPECT_EQ(call(command, std::make_exception_ptr(TextError(quoted))).value, json::Value(quoted));
     EXPECT_EQ(call(command, std::make_exception_ptr(AppError::invalid_link())).value,
               json::Value("only https links can be opened"));
   }

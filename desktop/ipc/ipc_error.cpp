@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "desktop/ipc/call.hpp"
+
 namespace vesk::desktop::ipc {
 using K = IpcErrorKind;
 
@@ -79,6 +81,7 @@ IpcError to_ipc_error(const AppError& error) {
 
 std::string error_message(const std::exception& error) {
   if (const auto* app = dynamic_cast<const AppError*>(&error)) return app->message();
+  if (const auto* text = dynamic_cast<const TextError*>(&error)) return text->message();
   return core::error_message(error);
 }
 

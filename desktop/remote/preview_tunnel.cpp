@@ -105,6 +105,8 @@ class HostTransport : public PreviewTransport {
       }
       connect_server(*entry, /*force=*/true);
       return std::nullopt;
+    } catch (const ServerConnectionError& error) {
+      return error.message();  // whole: the host's text may quote a NUL
     } catch (const std::exception& error) {
       return std::string(error.what());
     }

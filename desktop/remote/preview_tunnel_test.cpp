@@ -221,6 +221,23 @@ TEST(PreviewRegistry, BusyEntryIsNoLostLinkAndAReplacedEntryIsFollowed) {
   close_entry_and_wait(second->entry);
 }
 
+// The reason a connect failed is shown whole, a NUL it quotes included.
+TEST(PreviewRegistry, TheConnectFailureIsShownWhole) {
+  const std::string why = std::string("SSH connection check failed: a") + '\0' + "b";
+  auto entry =
+      std::make_shared<HostServerEntry>(HostServerConfig{kHost, "box", std::nullopt, std::nullopt});
+  entry->install = [why](const HostServerConfig&) {
+    return InstallOutcome{InstallKind::Failed, why};
+  };
+  PreviewRegistry registry;
+  const std::string id =
+      open_preview_listener(registry, kHost, host_preview_transport(entry), 8080).id;
+  EXPECT_TRUE(eventually(
+      [&] { return get_preview(registry, id).detail == std::optional<std::string>(why); }));
+  stop_preview(registry, id);
+  close_entry(*entry);
+}
+
 // The host is the loopback sshd; the desktop's ssh is its wrapper, the server the real one.
 class PreviewOverSsh : public ::testing::Test {
  protected:

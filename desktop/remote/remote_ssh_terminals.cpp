@@ -56,6 +56,8 @@ class RemoteSshTerminals : public terminal::SshTerminals {
     try {
       connect_server(*target.server, true);
       return list_remote_terminals(*target.server);
+    } catch (const ServerConnectionError& error) {
+      throw terminal::TerminalError::other(error.message());
     } catch (const std::exception& error) {
       throw terminal::TerminalError::other(error.what());
     }
@@ -83,6 +85,8 @@ class RemoteSshTerminals : public terminal::SshTerminals {
     const worktrees::RemoteWorktree target = remote_worktree(worktree_path);
     try {
       end_remote_terminal(*target.server, id);
+    } catch (const ServerConnectionError& error) {
+      throw terminal::TerminalError::other(error.message());
     } catch (const std::exception& error) {
       throw terminal::TerminalError::other(error.what());
     }

@@ -66,6 +66,8 @@ terminal::TerminalInfo open_remote_terminal(terminal::TerminalManager& manager,
     } else {
       pid = create_remote_terminal(*target.entry, session, target.host_path, cols, rows);
     }
+  } catch (const ServerConnectionError& error) {
+    throw terminal::TerminalError::other(error.message());  // whole: the host's text
   } catch (const std::exception& error) {
     throw terminal::TerminalError::other(error.what());
   }

@@ -23,6 +23,8 @@ RemoteWorkspace flow(Body body) {
     return body();
   } catch (const RemoteWorkspaceError&) {
     throw;
+  } catch (const ServerConnectionError& error) {
+    throw RemoteWorkspaceError(error.message());
   } catch (const std::exception& error) {
     throw RemoteWorkspaceError(error.what());
   }

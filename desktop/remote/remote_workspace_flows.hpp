@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/ipc/call.hpp"
 #include "desktop/remote/host_registry_records.hpp"
 #include "desktop/remote/host_registry_state.hpp"
 #include "desktop/workspace/workspace_service.hpp"
@@ -18,9 +19,9 @@
 namespace vesk::desktop::remote {
 
 // A flow's failure, with the sentence the user sees.
-class RemoteWorkspaceError : public std::runtime_error {
+class RemoteWorkspaceError : public ipc::TextError {
  public:
-  using std::runtime_error::runtime_error;
+  using ipc::TextError::TextError;
 };
 
 // Clones `url` (a direct Git origin) on the host and saves it under the clone's display name.

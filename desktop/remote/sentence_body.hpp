@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "desktop/ipc/call.hpp"
+#include "desktop/remote/server_connection_error.hpp"
 
 namespace vesk::desktop::remote {
 
@@ -24,7 +25,9 @@ auto sentence_body(Body body) -> decltype(body()) {
     throw;
   } catch (const std::exception& error) {
     if ((... || (dynamic_cast<const Sentences*>(&error) != nullptr))) {
-      throw ipc::TextError(error.what());
+      // The server's own text may quote a NUL, where `what()` stops.
+      const auto* link = dynamic_cast<const ServerConnectionError*>(&error);
+      throw ipc::TextError(link != nullptr ? link->message() : std::string(error.what()));
     }
     throw ipc::TextError(kRemoteBodyBroke);
   }

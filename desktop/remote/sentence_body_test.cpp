@@ -40,5 +40,17 @@ TEST(SentenceBody, ListedFailuresKeepTheirSentenceAndOthersGetTheFixedOne) {
   EXPECT_EQ(sentence_body<Told>([] { return 7; }), 7);
 }
 
+// The server's text reaches the call whole, a NUL it quotes included.
+TEST(SentenceBody, AServerTextIsKeptWhole) {
+  const std::string said = std::string("remote frame: a") + '\0' + "b";
+  try {
+    sentence_body<ServerConnectionError>(
+        [&]() -> int { throw ServerConnectionError::remembered(said); });
+    ADD_FAILURE() << "the body did not fail";
+  } catch (const ipc::TextError& error) {
+    EXPECT_EQ(error.message(), said);
+  }
+}
+
 }  // namespace
 }  // namespace vesk::desktop::remote

@@ -95,7 +95,8 @@ class Terminals {
     daemon_folder = home.path() / daemon_parent / "pty-v1";
     auto host = std::make_shared<pty_daemon::DaemonHost>(
         daemon_folder, std::filesystem::path(VESK_IDE_PATH), [daemon_on] { return daemon_on; });
-    harness_.manage(std::make_shared<config::ConfigStore>(home.path() / "config.json", home.path()));
+    harness_.manage(
+        std::make_shared<config::ConfigStore>(home.path() / "config.json", home.path()));
     harness_.manage(std::make_shared<bots::BotsRoot>(bots::bots_root_of(home.path())));
     if (data) database = persistence::open_app_database(persistence::app_database_path(*data));
     codex_endpoints = home.path() / "codex-endpoints";
@@ -140,13 +141,14 @@ class Terminals {
   ipc::Reply attach(const std::string& id, std::shared_ptr<ScreenChannel> screen) {
     ipc::CallContext context;
     context.open_channel = [screen](uint32_t) { return screen; };
-    return harness_.call("terminal_attach",
-                         R"({"id":")" + id + R"(","onOutput":"__CHANNEL__:1"})", context);
+    return harness_.call("terminal_attach", R"({"id":")" + id + R"(","onOutput":"__CHANNEL__:1"})",
+                         context);
   }
 
   void type(const std::string& id, const std::string& text) {
-    const ipc::Reply reply = call("write_terminal", R"({"id":)" + json::to_string(id) +
-                                                        R"(,"data":)" + json::to_string(text) + "}");
+    const ipc::Reply reply =
+        call("write_terminal",
+             R"({"id":)" + json::to_string(id) + R"(,"data":)" + json::to_string(text) + "}");
     EXPECT_TRUE(reply.ok) << json::to_string(reply.value);
   }
 
@@ -217,7 +219,8 @@ void expect_shell_session(Terminals& terminals, bool daemon_backed) {
   })) << screen->seen();
   {
     std::lock_guard lock(screen->mutex);
-    for (size_t i = 1; i < screen->seqs.size(); ++i) EXPECT_GT(screen->seqs[i], screen->seqs[i - 1]);
+    for (size_t i = 1; i < screen->seqs.size(); ++i)
+      EXPECT_GT(screen->seqs[i], screen->seqs[i - 1]);
   }
   EXPECT_EQ(terminals.manager->find_session(id)->daemon_backed, daemon_backed);
 
@@ -270,7 +273,8 @@ TEST(TerminalCommands, DaemonOnLaunchesTheDaemonFromItsCopyAndReusesIt) {
   ASSERT_TRUE(terminals.attach(id, first).ok);
   ASSERT_TRUE(terminals.attach(id, second).ok);
   terminals.type(id, "echo after-second\r");
-  ASSERT_TRUE(eventually([&] { return second->seen().find("\nafter-second") != std::string::npos; }));
+  ASSERT_TRUE(
+      eventually([&] { return second->seen().find("\nafter-second") != std::string::npos; }));
   EXPECT_EQ(first->seen().find("after-second"), std::string::npos);
 
   // A reattaching screen gets the daemon's replay, numbered as the live output.
@@ -343,44 +347,52 @@ TEST(TerminalCommands, WithoutTheTeamNoTerminalOpensForATeam) {
   Terminals terminals(false, std::nullopt, ShellCommand{"/bin/sh", {}}, false);
   const std::string folder = terminals.work.path().string();
   const std::string refusal = R"({"kind":"terminal","message":"the team is not ready"})";
-  ipc::testing::expect_command_cases(terminals.harness(), {
-      {"a terminal that joins the worktree's team", "create_terminal",
-       R"({"worktreePath":")" + folder + R"(","cols":80,"rows":24})", false, refusal, ""},
-      {"a member's terminal", "create_terminal",
-       R"({"worktreePath":")" + folder + R"(","cols":80,"rows":24,"memberId":"m1"})", false,
-       refusal, ""},
-      {"nothing started", "list_terminals", "{}", true, "[]", ""},
-  });
+  ipc::testing::expect_command_cases(
+      terminals.harness(),
+      {
+          {"a terminal that joins the worktree's team", "create_terminal",
+           R"({"worktreePath":")" + folder + R"(","cols":80,"rows":24})", false, refusal, ""},
+          {"a member's terminal", "create_terminal",
+           R"({"worktreePath":")" + folder + R"(","cols":80,"rows":24,"memberId":"m1"})", false,
+           refusal, ""},
+          {"nothing started", "list_terminals", "{}", true, "[]", ""},
+      });
 }
 
 TEST(TerminalCommands, Refusals) {
   Terminals terminals(false);
   const std::string id = terminals.create();
   const std::string missing = (terminals.work.path() / "gone").string();
-  ipc::testing::expect_command_cases(terminals.harness(), {
-      {"write to an unknown id", "write_terminal", R"({"id":"nope","data":"x"})", false,
-       R"({"kind":"terminalNotFound","message":"terminal not found: nope"})", ""},
-      {"resize to no columns", "resize_terminal", R"({"id":")" + id + R"(","cols":0,"rows":5})",
-       false, R"({"kind":"terminal","message":"terminal size must be at least 1x1"})", ""},
-      {"resize", "resize_terminal", R"({"id":")" + id + R"(","cols":100,"rows":40})", true, "null",
-       ""},
-      {"a missing folder", "create_terminal",
-       R"({"worktreePath":")" + missing + R"(","cols":80,"rows":24})", false,
-       R"({"kind":"terminal","message":"working directory does not exist: )" + missing + R"("})",
-       ""},
-      {"a terminal for an unknown member", "create_terminal",
-       R"({"worktreePath":")" + terminals.work.path().string() +
-           R"(","cols":80,"rows":24,"memberId":"m1"})",
-       false, R"({"kind":"terminal","message":"no member with id m1"})", ""},
-      {"an SSH worktree", "create_terminal",
-       R"({"worktreePath":"vesk-ssh:h/w","cols":80,"rows":24})", false,
-       R"({"kind":"terminal","message":"SSH worktrees are not available"})", ""},
-      {"hibernate an in-process session", "hibernate_terminal", R"({"id":")" + id + R"("})", false,
-       R"({"kind":"terminal","message":"only a terminal in the background process can sleep"})", ""},
-      {"close an unknown id", "close_terminal", R"({"id":"nope"})", false, "", "terminalNotFound"},
-      {"close", "close_terminal", R"({"id":")" + id + R"("})", true, "null", ""},
-      {"the closed session is gone", "list_terminals", "{}", true, "[]", ""},
-  });
+  ipc::testing::expect_command_cases(
+      terminals.harness(),
+      {
+          {"write to an unknown id", "write_terminal", R"({"id":"nope","data":"x"})", false,
+           R"({"kind":"terminalNotFound","message":"terminal not found: nope"})", ""},
+          {"resize to no columns", "resize_terminal", R"({"id":")" + id + R"(","cols":0,"rows":5})",
+           false, R"({"kind":"terminal","message":"terminal size must be at least 1x1"})", ""},
+          {"resize", "resize_terminal", R"({"id":")" + id + R"(","cols":100,"rows":40})", true,
+           "null", ""},
+          {"a missing folder", "create_terminal",
+           R"({"worktreePath":")" + missing + R"(","cols":80,"rows":24})", false,
+           R"({"kind":"terminal","message":"working directory does not exist: )" + missing +
+               R"("})",
+           ""},
+          {"a terminal for an unknown member", "create_terminal",
+           R"({"worktreePath":")" + terminals.work.path().string() +
+               R"(","cols":80,"rows":24,"memberId":"m1"})",
+           false, R"({"kind":"terminal","message":"no member with id m1"})", ""},
+          {"an SSH worktree", "create_terminal",
+           R"({"worktreePath":"vesk-ssh:h/w","cols":80,"rows":24})", false,
+           R"({"kind":"terminal","message":"SSH worktrees are not available"})", ""},
+          {"hibernate an in-process session", "hibernate_terminal", R"({"id":")" + id + R"("})",
+           false,
+           R"({"kind":"terminal","message":"only a terminal in the background process can sleep"})",
+           ""},
+          {"close an unknown id", "close_terminal", R"({"id":"nope"})", false, "",
+           "terminalNotFound"},
+          {"close", "close_terminal", R"({"id":")" + id + R"("})", true, "null", ""},
+          {"the closed session is gone", "list_terminals", "{}", true, "[]", ""},
+      });
   auto screen = std::make_shared<ScreenChannel>();
   const ipc::Reply attached = terminals.attach(id, screen);
   EXPECT_FALSE(attached.ok);
@@ -391,14 +403,17 @@ TEST(TerminalCommands, Refusals) {
 TEST(TerminalCommands, ACommandLineOver64KiBIsRefusedAndNotKept) {
   Terminals terminals(false);
   const std::string command(64 * 1024 + 1, 'x');
-  ipc::testing::expect_command_cases(terminals.harness(), {
-      {"a long command line", "create_terminal",
-       R"({"worktreePath":")" + terminals.work.path().string() + R"(","command":")" + command +
-           R"(","cols":80,"rows":24})",
-       false, R"({"kind":"terminal","message":"Run commands longer than 65536 bytes in the shell"})",
-       ""},
-      {"nothing kept", "list_terminals", "{}", true, "[]", ""},
-  });
+  ipc::testing::expect_command_cases(
+      terminals.harness(),
+      {
+          {"a long command line", "create_terminal",
+           R"({"worktreePath":")" + terminals.work.path().string() + R"(","command":")" + command +
+               R"(","cols":80,"rows":24})",
+           false,
+           R"({"kind":"terminal","message":"Run commands longer than 65536 bytes in the shell"})",
+           ""},
+          {"nothing kept", "list_terminals", "{}", true, "[]", ""},
+      });
 }
 
 // What a screen attaching to a session is told of it, by how the session stands.
@@ -567,10 +582,10 @@ TEST(TerminalRecords, AFailedSshStartLeavesNoMemberBehind) {
   Terminals terminals(false, data.path());
   auto ssh = std::make_shared<NoHostTerminals>();
   terminals.manager->set_ssh_terminals(ssh);
-  EXPECT_THROW(terminals.manager->open_terminal("s-join",
-                                                "vesk-ssh://00000000-0000-4000-8000-000000000001",
-                                                std::nullopt, 80, 24, owner::JoinTeam{}),
-               TerminalError);
+  EXPECT_THROW(
+      terminals.manager->open_terminal("s-join", "vesk-ssh://00000000-0000-4000-8000-000000000001",
+                                       std::nullopt, 80, 24, owner::JoinTeam{}),
+      TerminalError);
   EXPECT_EQ(ssh->opens, 1);
   EXPECT_EQ(terminals.teams_.rows("SELECT count(*) FROM team_members"), "0\n");
   EXPECT_TRUE(persistence::read_session_record(*terminals.database, "s-join")->ended_at);
@@ -592,9 +607,10 @@ TEST(TerminalRecords, AMemberThatCannotLeaveAfterAFailedStartIsLogged) {
     EXPECT_THROW(
         terminals.manager->open_terminal(id, worktree, std::nullopt, 80, 24, owner::JoinTeam{}),
         TerminalError);
-    EXPECT_TRUE(kept.holds("ERROR vesk_ide_lib::terminal::terminal_manager could not dismiss the "
-                           "member of session " +
-                           id + ": app database error: held"))
+    EXPECT_TRUE(
+        kept.holds("ERROR vesk_ide_lib::terminal::terminal_manager could not dismiss the "
+                   "member of session " +
+                   id + ": app database error: held"))
         << id;
   }
 }
@@ -621,8 +637,8 @@ TEST(TerminalRecords, AnSshMemberIsBoundOnlyInItsOwnWorktrees) {
       {team, std::nullopt, "the host is away", 1},
       {worker, std::nullopt, "the host is away", 1},
       {other, other, "the host is away", 1},
-      {other, std::nullopt, "members of different worktrees cannot be linked or answer to each other",
-       0},
+      {other, std::nullopt,
+       "members of different worktrees cannot be linked or answer to each other", 0},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -943,8 +959,8 @@ TEST(TerminalAgents, InterruptsAreNoticedWithinAWrite) {
   const struct {
     std::string written;
     bool interrupt;
-  } cases[] = {{"\x03", true}, {"x\x03", true}, {"\x03\x03", true}, {"ab\x04y", true},
-               {"echo\r", false}};
+  } cases[] = {
+      {"\x03", true}, {"x\x03", true}, {"\x03\x03", true}, {"ab\x04y", true}, {"echo\r", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(json::to_string(json::Value(c.written)));
     terminals.type(id, c.written);
@@ -1029,14 +1045,24 @@ TEST(TerminalRestore, AQuitAgentSessionComesBackWithItsResumeId) {
     before.manager->close_sessions_at_quit();
   }
   auto db = persistence::open_app_database(persistence::app_database_path(data.path()));
-  persistence::insert_session_record(*db, {.id = "odd", .worktree_path = "/w", .harness = "claude",
-                                           .shell = "/bin/sh", .resume_id = "x; touch pwned",
+  persistence::insert_session_record(*db, {.id = "odd",
+                                           .worktree_path = "/w",
+                                           .harness = "claude",
+                                           .shell = "/bin/sh",
+                                           .resume_id = "x; touch pwned",
                                            .started_at = 5});
-  persistence::insert_session_record(*db, {.id = "kept", .worktree_path = "/w", .harness = "claude",
-                                           .shell = "/bin/sh", .resume_id = "k1", .started_at = 6});
-  persistence::insert_session_record(*db, {.id = "one-task", .worktree_path = "/w",
-                                           .harness = "claude", .shell = "/bin/sh",
-                                           .resume_id = "k2", .started_at = 7});
+  persistence::insert_session_record(*db, {.id = "kept",
+                                           .worktree_path = "/w",
+                                           .harness = "claude",
+                                           .shell = "/bin/sh",
+                                           .resume_id = "k1",
+                                           .started_at = 6});
+  persistence::insert_session_record(*db, {.id = "one-task",
+                                           .worktree_path = "/w",
+                                           .harness = "claude",
+                                           .shell = "/bin/sh",
+                                           .resume_id = "k2",
+                                           .started_at = 7});
   for (const char* id : {"odd", "kept", "one-task"}) persistence::mark_open_at_quit(*db, id);
 
   Terminals after(false, data.path());
@@ -1076,29 +1102,34 @@ TEST(TerminalRestore, AQuitAgentSessionComesBackWithItsResumeId) {
   EXPECT_FALSE(row->open_at_quit);
 
   // A resume id that is not well formed is left out of the line.
-  persistence::insert_session_record(*db, {.id = "odd2", .worktree_path = after.work.path().string(),
-                                           .harness = "claude", .shell = "/bin/sh",
-                                           .resume_id = "x; touch pwned", .started_at = 8});
+  persistence::insert_session_record(*db, {.id = "odd2",
+                                           .worktree_path = after.work.path().string(),
+                                           .harness = "claude",
+                                           .shell = "/bin/sh",
+                                           .resume_id = "x; touch pwned",
+                                           .started_at = 8});
   persistence::mark_open_at_quit(*db, "odd2");
   after.manager->offer_restorable_sessions({});
   ASSERT_TRUE(restore("odd2").ok);
   EXPECT_TRUE(shows("odd2", "claude-args:[]"));
 
   testing::write_file(after.home.path() / bots::kOneTaskRegistryName, R"(["one-task"])");
-  ipc::testing::expect_command_cases(after.harness(), {
-      {"a running session", "restore_terminal", R"({"id":")" + agent + R"("})", false,
-       R"({"kind":"terminal","message":"terminal )" + agent + R"( cannot be restored"})", ""},
-      {"an unknown id", "restore_terminal", R"({"id":"nope"})", false,
-       R"({"kind":"terminal","message":"terminal nope cannot be restored"})", ""},
-      {"a one-task worker's terminal", "restore_terminal", R"({"id":"one-task"})", false,
-       R"({"kind":"internal","message":"background task failed: This worker had one-task host )"
-       R"(access. Start a new worker with a fresh grant."})",
-       ""},
-      {"write to a waiting session", "write_terminal", R"({"id":"kept","data":"x"})", false,
-       R"({"kind":"terminalNotRunning","message":"the terminal process has exited"})", ""},
-      {"close a waiting session", "close_terminal", R"({"id":"kept"})", true, "null", ""},
-      {"closed for good", "close_terminal", R"({"id":"kept"})", false, "", "terminalNotFound"},
-  });
+  ipc::testing::expect_command_cases(
+      after.harness(),
+      {
+          {"a running session", "restore_terminal", R"({"id":")" + agent + R"("})", false,
+           R"({"kind":"terminal","message":"terminal )" + agent + R"( cannot be restored"})", ""},
+          {"an unknown id", "restore_terminal", R"({"id":"nope"})", false,
+           R"({"kind":"terminal","message":"terminal nope cannot be restored"})", ""},
+          {"a one-task worker's terminal", "restore_terminal", R"({"id":"one-task"})", false,
+           R"({"kind":"internal","message":"background task failed: This worker had one-task host )"
+           R"(access. Start a new worker with a fresh grant."})",
+           ""},
+          {"write to a waiting session", "write_terminal", R"({"id":"kept","data":"x"})", false,
+           R"({"kind":"terminalNotRunning","message":"the terminal process has exited"})", ""},
+          {"close a waiting session", "close_terminal", R"({"id":"kept"})", true, "null", ""},
+          {"closed for good", "close_terminal", R"({"id":"kept"})", false, "", "terminalNotFound"},
+      });
   EXPECT_EQ(persistence::read_session_record(*db, "kept"), std::nullopt);
   testing::write_file(after.home.path() / bots::kOneTaskRegistryName, "not json");
   const ipc::Reply broken = restore("one-task");
@@ -1201,6 +1232,12 @@ TEST(DaemonCopy, HashedOnlyWhenTheProgramOrTheCopyIsNotTheFileItWas) {
     EXPECT_EQ(checked.library, std::nullopt);
     EXPECT_EQ(testing::read_file(copy), testing::read_file(program));
   }
+}
+
+// A host's text that quotes a NUL reaches the front end whole.
+TEST(TerminalErrors, AHostTextIsAnsweredWhole) {
+  const std::string said = std::string("no session a") + '\0' + "b";
+  EXPECT_EQ(TerminalError::other(said).to_app_error().message(), said);
 }
 
 }  // namespace

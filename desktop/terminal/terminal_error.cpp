@@ -30,11 +30,11 @@ TerminalError TerminalError::other(const std::string& text) {
 ipc::AppError TerminalError::to_app_error() const {
   switch (kind_) {
     case Kind::NotFound:
-      return {ipc::IpcErrorKind::TerminalNotFound, what()};
+      return {ipc::IpcErrorKind::TerminalNotFound, text_};
     case Kind::Exited:
-      return {ipc::IpcErrorKind::TerminalNotRunning, what()};
+      return {ipc::IpcErrorKind::TerminalNotRunning, text_};
     default:
-      return {ipc::IpcErrorKind::Terminal, what()};
+      return {ipc::IpcErrorKind::Terminal, text_};
   }
 }
 

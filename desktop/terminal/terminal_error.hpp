@@ -23,11 +23,15 @@ class TerminalError : public std::runtime_error {
   static TerminalError other(const std::string& text);
 
   Kind kind() const { return kind_; }
+  // The whole text: one that quotes a host's text may hold a NUL, where `what()` stops.
+  const std::string& message() const { return text_; }
   ipc::AppError to_app_error() const;
 
  private:
-  TerminalError(Kind kind, std::string text) : std::runtime_error(std::move(text)), kind_(kind) {}
+  TerminalError(Kind kind, std::string text)
+      : std::runtime_error(text), kind_(kind), text_(std::move(text)) {}
   Kind kind_;
+  std::string text_;
 };
 
 }  // namespace vesk::desktop::terminal
