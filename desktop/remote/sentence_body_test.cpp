@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "desktop/remote/server_connection_error.hpp"
 #include "testing/thrown.hpp"
 
 namespace vesk::desktop::remote {
