@@ -53,9 +53,16 @@ std::string format_utc(int64_t seconds, std::optional<long> nanos) {
   char buf[64];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
   std::string out(buf);
-  if (nanos) {
-    char frac[16];
-    std::snprintf(frac, sizeof frac, ".%09ld", *nanos);
+  if (nanos && *nanos != 0) {
+    // As many digits as the clock gives: 3, 6 or 9.
+    char frac[32];
+    if (*nanos % 1'000'000 == 0) {
+      std::snprintf(frac, sizeof frac, ".%03ld", *nanos / 1'000'000);
+    } else if (*nanos % 1'000 == 0) {
+      std::snprintf(frac, sizeof frac, ".%06ld", *nanos / 1'000);
+    } else {
+      std::snprintf(frac, sizeof frac, ".%09ld", *nanos);
+    }
     out += frac;
   }
   return out + "+00:00";
@@ -152,10 +159,20 @@ std::optional<std::string> utc_whole_seconds(std::string_view text) {
   return format_utc(*seconds, std::nullopt);
 }
 
+std::string check_time_at(std::chrono::nanoseconds since_epoch) {
+  const int64_t nanos = since_epoch.count();
+  int64_t seconds = nanos / 1'000'000'000;
+  int64_t fraction = nanos % 1'000'000'000;
+  if (fraction < 0) {
+    fraction += 1'000'000'000;
+    --seconds;
+  }
+  return format_utc(seconds, static_cast<long>(fraction));
+}
+
 std::string check_time_now() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
-  return format_utc(nanos / 1'000'000'000, nanos % 1'000'000'000);
+  return check_time_at(std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::system_clock::now().time_since_epoch()));
 }
 
 std::optional<FoundRelease> ask_update_endpoint(const CheckInputs& inputs,

@@ -47,7 +47,10 @@ std::string fill_endpoint_template(std::string text, const CheckInputs& inputs);
 // RFC 3339 in UTC with whole seconds and "+00:00", or none when `text` is no RFC 3339 time.
 std::optional<std::string> utc_whole_seconds(std::string_view text);
 
-// Now, in RFC 3339 UTC with nanoseconds and "+00:00".
+// A time since the Unix epoch in RFC 3339 UTC with "+00:00" and as many digits of the fraction
+// of a second as it holds (none, 3, 6 or 9).
+std::string check_time_at(std::chrono::nanoseconds since_epoch);
+// Now, written by check_time_at.
 std::string check_time_now();
 
 // The found release when the endpoint offers a newer one, none when it offers nothing newer.

@@ -137,9 +137,16 @@ TEST(UpdateTimes, PublicationTimeBecomesUtcWholeSeconds) {
   EXPECT_EQ(utc_whole_seconds("2026-01-02T03:04:05.678+02:00"), "2026-01-02T01:04:05+00:00");
   EXPECT_EQ(utc_whole_seconds("2026-01-02T03:04:05Z"), "2026-01-02T03:04:05+00:00");
   EXPECT_EQ(utc_whole_seconds("yesterday"), std::nullopt);
-  const std::string now = check_time_now();
-  EXPECT_EQ(now.size(), std::string("2026-01-02T03:04:05.123456789+00:00").size()) << now;
-  EXPECT_TRUE(now.ends_with("+00:00"));
+  // The check time keeps as many digits of the fraction as the clock gives.
+  const std::chrono::seconds at{1767323045};  // 2026-01-02T03:04:05Z
+  const std::pair<std::chrono::nanoseconds, std::string> times[] = {
+      {at, "2026-01-02T03:04:05+00:00"},
+      {at + std::chrono::milliseconds(120), "2026-01-02T03:04:05.120+00:00"},
+      {at + std::chrono::microseconds(123'400), "2026-01-02T03:04:05.123400+00:00"},
+      {at + std::chrono::nanoseconds(5), "2026-01-02T03:04:05.000000005+00:00"},
+  };
+  for (const auto& [since, text] : times) EXPECT_EQ(check_time_at(since), text);
+  EXPECT_TRUE(check_time_now().ends_with("+00:00"));
 }
 
 TEST(UpdateEndpoint, FillsTemplatesAndReplacesTheServer) {
