@@ -2,8 +2,6 @@
 
 #include <pthread.h>
 
-#include <cstdio>
-
 #include "desktop/log/log.hpp"
 
 namespace vesk::desktop::updates {
@@ -16,13 +14,11 @@ UpdateStatus check_for_updates_task(UpdateService& service, const CheckSetup& se
   try {
     release = ask_update_endpoint(setup.inputs, setup.http, setup.time_limit);
   } catch (const UpdateError& e) {
-    failure = e.what();
+    failure = e.message();
   }
   std::string checked_at = check_time_now();
   if (failure) {
-    const std::string line = "vesk: update check failed: " + *failure + "\n";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    print_update_failure("check", *failure);
     return service.finish_update_check(std::nullopt, PhaseFailed{}, std::move(checked_at));
   }
   if (!release)

@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -222,9 +221,7 @@ void prune_versions(const fs::path& root, const std::optional<fs::path>& running
 }
 
 [[noreturn]] void fail(UpdateService& service, const std::string& text) {
-  const std::string line = "vesk: update install failed: " + text + "\n";
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  print_update_failure("install", text);
   service.set_update_phase(PhaseFailed{});
   throw ipc::AppError(ipc::IpcErrorKind::Update, "the update could not be installed: " + text);
 }
@@ -264,16 +261,16 @@ UpdateStatus install_update(UpdateService& service, const UpdateContext& context
   try {
     release = service.take_pending_update();
   } catch (const UpdateError& e) {
-    throw ipc::AppError(ipc::IpcErrorKind::Update, e.what());
+    throw ipc::AppError(ipc::IpcErrorKind::Update, e.message());
   }
   try {
     std::string package = download(service, context, release);
     verify_package_signature(package, release.signature, context.pubkey, release.version);
     install_package(package, *context.root, release.version);
   } catch (const UpdateError& e) {
-    fail(service, e.what());
+    fail(service, e.message());
   } catch (const std::exception& e) {
-    fail(service, e.what());
+    fail(service, ipc::error_message(e));
   }
   UpdateStatus status = service.set_update_phase(PhaseReadyToRestart{release.version});
   prune_versions(*context.root, context.running_folder, release.version);

@@ -215,6 +215,17 @@ TEST_F(InstallFixture, ADownloadWithoutALengthReportsNoProgress) {
   EXPECT_EQ(sent[1].phase, UpdatePhase(PhaseReadyToRestart{"0.9.17"}));
 }
 
+TEST_F(InstallFixture, AFailureQuotingANulIsToldWhole) {
+  const std::string url("https://dl.example/p\0q.tgz", 26);
+  service.finish_update_check(FoundRelease{"0.9.17", std::nullopt, std::nullopt, url, "c2ln"},
+                              PhaseAvailable{"0.9.17", std::nullopt, std::nullopt}, "t");
+  std::string err;
+  const std::string message = install(&err);
+  EXPECT_NE(message.find(url), std::string::npos) << message;
+  EXPECT_NE(err.find(url + " is refused"), std::string::npos) << err;
+  EXPECT_TRUE(err.ends_with("\n"));
+}
+
 TEST_F(InstallFixture, OnlyAFoundReleaseCanBeInstalled) {
   service.finish_update_check(std::nullopt, PhaseUpToDate{}, "t");
   EXPECT_EQ(install(), std::string(kNoUpdateToInstall));

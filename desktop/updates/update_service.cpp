@@ -1,6 +1,14 @@
 #include "desktop/updates/update_service.hpp"
 
+#include <cstdio>
+
 namespace vesk::desktop::updates {
+
+void print_update_failure(std::string_view step, const std::string& text) {
+  const std::string line = "vesk: update " + std::string(step) + " failed: " + text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
 
 UpdateService::UpdateService(std::string current_version, bool supported, Publisher publish)
     : supported_(supported), publish_(std::move(publish)) {

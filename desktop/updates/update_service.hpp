@@ -7,7 +7,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "desktop/updates/update_status.hpp"
 
@@ -22,10 +24,20 @@ struct FoundRelease {
   std::string signature;  // Base64 of a minisign signature file
 };
 
+// A failure of a check or an installation; `message()` is its whole text, which may quote a
+// server's answer (and so a NUL, where `what()` stops).
 class UpdateError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit UpdateError(std::string message)
+      : std::runtime_error(message), message_(std::move(message)) {}
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
 };
+
+// Writes "vesk: update <step> failed: <text>" and a line break to standard error, whole.
+void print_update_failure(std::string_view step, const std::string& text);
 
 inline constexpr std::string_view kNoUpdateToInstall = "there is no update to install";
 
