@@ -276,6 +276,10 @@ TEST(RemoteConsoles, InputLimits) {
             "This remote terminal is no longer attached");
   consoles.ack(id, 0);  // a closed console: no error, whatever the number
   consoles.ack(id, 5);
+  // Also at once, while the closed console's threads still end: nothing was sent, nothing fails.
+  const std::string quiet = open_shell(consoles, "host:b", "sleep 30", screen);
+  consoles.close(quiet);
+  consoles.ack(quiet, 1);
 }
 
 TEST(RemoteConsoles, OutputWaitsForAcknowledgementsThenTheExitFollows) {
