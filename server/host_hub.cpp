@@ -12,6 +12,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 
 namespace vesk::server {
@@ -51,13 +52,6 @@ struct ReplySlot {
   }
 };
 
-std::string trim(std::string text) {
-  constexpr const char* kSpace = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
 // Stores the token through `hub.token.tmp` (0600, flushed) renamed over `hub.token`. Failures are
 // left alone: the token then lasts for this session only.
 void store_token(const fs::path& folder, const std::string& token) {
@@ -81,8 +75,11 @@ std::string hub_token(const fs::path& folder) {
     std::ostringstream text;
     text << in.rdbuf();
     // Read as text: bytes that are not UTF-8 could never travel in VESK_HOOK_TOKEN.
-    std::string kept = trim(text.str());
-    if (!kept.empty() && core::fs::is_valid_utf8(kept)) return kept;
+    const std::string whole = text.str();
+    if (core::fs::is_valid_utf8(whole)) {
+      std::string kept(core::files::trim(whole));
+      if (!kept.empty()) return kept;
+    }
   }
   std::string token = json::Uuid::v4().to_string();
   store_token(folder, token);

@@ -93,6 +93,12 @@ TEST(HostHubSession, TheTokenOutlivesSessionsAndAStaleSocketIsReplaced) {
   const std::string replaced = testing::read_file(hub / "hub.token");
   EXPECT_TRUE(json::Uuid::parse(replaced, parsed, failure) && parsed.to_string() == replaced)
       << replaced;
+
+  // Unicode white space around the kept token is not part of it.
+  testing::write_file(hub / "hub.token", "\u00a0" + replaced + "\u2028\n");
+  auto spaced = start_session(home);
+  EXPECT_EQ(run_server({"--cli", "t"}, agent_env(home.home(), "s", replaced, hub / "hub.sock")).err,
+            kForgottenText);
 }
 
 TEST(HostHubSession, ASocketPathTooLongLeavesTheHubNotRunning) {
