@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/agents/harness.hpp"
+#include "core/files/text.hpp"
 #include "pty_daemon/client.hpp"
 #include "server/terminal_requests.hpp"
 
@@ -23,13 +24,6 @@ constexpr size_t kLinkQueueLimit = 32;
 constexpr auto kLinkSendLimit = 5s;
 constexpr auto kTakeWait = 2s;
 constexpr auto kDaemonPoll = 50ms;
-
-std::string trimmed(const std::string& text) {
-  const char* blanks = " \t\r\n\f\v";
-  const size_t start = text.find_first_not_of(blanks);
-  if (start == std::string::npos) return {};
-  return text.substr(start, text.find_last_not_of(blanks) - start + 1);
-}
 
 void complain(const char* line) {
   std::fprintf(stderr, "%s\n", line);
@@ -285,7 +279,7 @@ bool daemon_version_matches(const fs::path& daemon_folder) {
   if (!in) return false;
   std::ostringstream text;
   text << in.rdbuf();
-  return !in.bad() && trimmed(text.str()) == kDaemonVersion;
+  return !in.bad() && core::files::trim(text.str()) == kDaemonVersion;
 }
 
 bool deliver_hook_to_daemon(const fs::path& daemon_folder, const std::string& session,

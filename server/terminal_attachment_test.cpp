@@ -263,7 +263,8 @@ TEST(DaemonRelease, VersionFileMatchesThisServersReleaseOnly) {
   };
   for (const Case& c :
        {Case{std::string(kDaemonVersion), true}, Case{std::string(kDaemonVersion) + "\n", true},
-        Case{" " + std::string(kDaemonVersion) + "\r\n", true}, Case{"0.9.16\n", false},
+        Case{" " + std::string(kDaemonVersion) + "\r\n", true},
+        Case{"\u2028" + std::string(kDaemonVersion) + "\u00a0\n", true}, Case{"0.9.16\n", false},
         Case{"0.9.13", false}, Case{"", false}}) {
     testing::write_file(folder.path() / "version", c.text);
     EXPECT_EQ(daemon_version_matches(folder.path()), c.matches) << c.text;
