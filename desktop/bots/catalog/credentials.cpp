@@ -28,8 +28,10 @@ std::optional<github::Secret> renewed_github_token(CatalogStore& store,
   }
   const auto config = github_connector_config(store);
   if (const auto* error = std::get_if<std::string>(&config)) fail(*error);
+  // The refresh sends the client ID as checked, without the white space around it.
+  std::string_view client_id;
   try {
-    github::check_client_id(secret.client_id);
+    client_id = github::check_client_id(secret.client_id);
   } catch (const std::exception&) {
     fail(kRefreshTemporary);
   }
@@ -40,7 +42,7 @@ std::optional<github::Secret> renewed_github_token(CatalogStore& store,
   }
   github::UserTokenGrant answer;
   try {
-    answer = github::refresh_user_token(std::get<github::GitHubAppClient>(config), secret.client_id,
+    answer = github::refresh_user_token(std::get<github::GitHubAppClient>(config), client_id,
                                         *secret.refresh_token);
   } catch (const std::exception& error) {
     fail(std::string_view(error.what()) == github::kRefreshFailed ? kRefreshExpired

@@ -149,6 +149,36 @@ TEST_F(CatalogCredentials, GitHubUserTokensAreRenewedOnlyWhenDueAndRenewable) {
             std::get<github::GitHubOfficialSecret>(official));
 }
 
+TEST_F(CatalogCredentials, ADueGitHubUserTokenIsRenewedWithItsClientIdAsChecked) {
+  const std::string refresh = "ghr_" + std::string(36, 'o');
+  const std::string fresh_user = "ghu_" + std::string(36, 'n');
+  const std::string fresh_refresh = "ghr_" + std::string(36, 'r');
+  vesk::testing::FakeHttpsServer github(
+      test::catalog_certificates(), [&](const vesk::testing::RecordedRequest&) {
+        return vesk::testing::CannedResponse{
+            200,
+            {{"Content-Type", "application/json"}},
+            R"({"access_token":")" + fresh_user + R"(","refresh_token":")" + fresh_refresh +
+                R"(","token_type":"bearer","scope":"","expires_in":28800,)" +
+                R"("refresh_token_expires_in":15897600})"};
+      });
+  store_->github_config = github::GitHubAppClient(github.origin(), github.origin(),
+                                                  test::catalog_certificates().ca_file);
+  const std::string id = add(
+      CatalogProvider::Github,
+      github::GitHubUserSecret{" Iv1.abcdefghijkl\n", "ghu_a", refresh, std::nullopt, kNow + 30});
+
+  const auto renewed =
+      std::get<github::GitHubUserSecret>(refresh_github_connection(*store_, id, kNow));
+  EXPECT_EQ(renewed.access_token, fresh_user);
+  EXPECT_EQ(renewed.refresh_token, fresh_refresh);
+  EXPECT_EQ(std::get<github::GitHubUserSecret>(stored(id)), renewed);
+  const auto seen = github.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].body,
+            "client_id=Iv1.abcdefghijkl&grant_type=refresh_token&refresh_token=" + refresh);
+}
+
 TEST_F(CatalogCredentials, AnAccountThatCannotBeStoredIsTakenBackOnlyAtTheBroker) {
   const std::string token(43, 'T');
   broker_.answer_with("/v1/disconnect", {test::receipt(true)});
