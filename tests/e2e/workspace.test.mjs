@@ -144,7 +144,8 @@ describe("projects panel", () => {
     await panel.getByRole("button", { name: "Collapse Backend" }).click();
     const collapsed = panel.getByRole("button", { name: "Expand Backend" });
     await collapsed.waitFor();
-    assert.match(await collapsed.textContent(), /1 project/);
+    // As shown: the group's name in capitals, its summary in its own case.
+    assert.match(await collapsed.innerText(), /^BACKEND\n[^]*\b1 project\b/);
     await reload();
     await panel.getByRole("button", { name: "Expand Backend" }).waitFor();
     assert.deepEqual(await worktreeRows(panel), ["main"]);

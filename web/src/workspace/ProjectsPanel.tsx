@@ -83,12 +83,13 @@ function GroupRow({ folder, repos, context }: { folder: Folder; repos: VisibleRe
           aria-label={expanded ? copy.collapse(folder.name) : copy.expand(folder.name)}
           aria-expanded={expanded}
           onClick={toggle}
-          className="flex min-w-0 flex-1 items-center gap-1 text-left text-meta font-medium uppercase tracking-wide text-muted-foreground"
+          className="flex min-w-0 flex-1 items-center gap-1 text-left text-meta font-medium text-muted-foreground"
         >
           {expanded ? <ChevronDown size={12} /> : <ChevronRight size={12} />}
-          <span className="truncate">{folder.name}</span>
+          {/* Only the name is in small capitals; the marks and the summary keep their own case. */}
+          <span className="truncate uppercase tracking-wide">{folder.name}</span>
           {linked && <Link2 size={12} aria-hidden />}
-          {folder.missing && <span className="normal-case text-destructive">{copy.notFound}</span>}
+          {folder.missing && <span className="text-destructive">{copy.notFound}</span>}
           {!expanded && <SummaryChip kind="group" summary={summarize(repos.map((r) => r.repo), context.worktrees, context.counts)} />}
         </button>
         {!isLinkedChild(folder) && (
