@@ -152,6 +152,22 @@ describe("projects panel", () => {
     assert.deepEqual(errors, []);
   });
 
+  test("in a narrow window the drawer opens with the selected worktree focused, and choosing one closes it", async (t) => {
+    const { page, call, open, root } = await openWorkspace(t);
+    await call("add_repo", { path: await makeRepo(root, "alpha", ["feature-login"]), folderId: null });
+    await page.setViewportSize({ width: 900, height: 700 });
+    await open();
+    await page.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Projects" }).click();
+    const drawer = page.getByRole("dialog", { name: "Projects" });
+    await drawer.getByRole("button", { name: /^feature-login/ }).click();
+    await drawer.waitFor({ state: "detached" });
+    await page.keyboard.press("Control+Shift+B");
+    await drawer.waitFor();
+    await until(async () => (await page.evaluate(() => document.activeElement?.textContent ?? "")).startsWith("feature-login"), {
+      what: "focus on the selected worktree's row",
+    });
+  });
+
   test("a linked folder mirrors its directory, and a rescan brings in a new repository", async (t) => {
     const { page, call, open, panel, root } = await openWorkspace(t);
     const disk = join(root, "code");

@@ -122,7 +122,11 @@ export function Frame() {
               // The bots' thread search answers Escape itself: it closes the search, not the drawer.
               onEscapeKeyDown={(event) => escapeForField(event) && event.preventDefault()}
               onOpenAutoFocus={(event) => {
-                const current = drawerRef.current?.querySelector<HTMLElement>("[aria-current]");
+                // The panel's current row (the selected worktree, bot or host) comes before the
+                // rail's active entry, which is marked current too.
+                const drawer = drawerRef.current;
+                const current =
+                  drawer?.querySelector<HTMLElement>("[data-drawer-panel] [aria-current]") ?? drawer?.querySelector<HTMLElement>("[aria-current]");
                 if (current) {
                   event.preventDefault();
                   current.focus();
@@ -133,7 +137,7 @@ export function Frame() {
               <Dialog.Title className="sr-only">{uiCopy.navigation.drawerTitle}</Dialog.Title>
               <NavRail wide={false} panelVisible />
               {/* Each panel closes the drawer itself when a row is chosen. */}
-              <div className="min-w-0 flex-1">
+              <div data-drawer-panel className="min-w-0 flex-1">
                 <SidePanel view={activeView} />
               </div>
             </Dialog.Content>
