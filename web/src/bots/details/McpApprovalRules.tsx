@@ -5,6 +5,7 @@ import type { RuleMode, ServerRule } from "../../bindings/commands";
 import { errorMessage } from "../../ipc/error-message";
 import { botsApi } from "../shared/bots-api";
 import { botsCopy } from "../shared/bots-copy";
+import type { Section } from "./McpServersInline";
 import { canSaveRule, ruleChanged, ruleSummary, toolNames, toolProblem } from "./mcp-rule-rules";
 
 const MAX_OFFERED_TOOLS = 8;
@@ -96,9 +97,10 @@ function RuleEditor({ rule, locked, onSave, suggestions = [] }: { rule: ServerRu
   );
 }
 
-/** The approval rule of one server, as its dialog shows it; a connected test's tools are offered. */
-export function McpServerRule({ bot, server, suggestions }: { bot: string; server: string; suggestions: string[] }) {
-  return <RuleRows bot={bot} server={server} suggestions={suggestions} />;
+/** The approval rule of one server, as its dialog shows it; a connected test's tools are offered.
+ * The dialog's other operations and the rule's save run one at a time through `section`. */
+export function McpServerRule(props: { bot: string; server: string; suggestions: string[]; section: Section }) {
+  return <RuleRows {...props} />;
 }
 
 export function McpApprovalRules({ bot }: { bot: string }) {
@@ -106,7 +108,7 @@ export function McpApprovalRules({ bot }: { bot: string }) {
 }
 
 /** The rules of every server of the bot, or only of `server` (titled "Tool approval"). */
-function RuleRows({ bot, server, suggestions }: { bot: string; server?: string; suggestions?: string[] }) {
+function RuleRows({ bot, server, suggestions, section }: { bot: string; server?: string; suggestions?: string[]; section?: Section }) {
   const [rules, setRules] = useState<ServerRule[] | null>(null);
   const [failed, setFailed] = useState<string | null>(null);
   const [open, setOpen] = useState<string | null>(null);
@@ -132,11 +134,13 @@ function RuleRows({ bot, server, suggestions }: { bot: string; server?: string; 
   const save = async (name: string, mode: RuleMode, tools: string[]) => {
     setSaving(true);
     try {
-      setRules(await botsApi.mcpSetRule(bot, name, mode, tools));
+      const write = async () => setRules(await botsApi.mcpSetRule(bot, name, mode, tools));
+      await (section ? section.run(write) : write());
     } finally {
       setSaving(false);
     }
   };
+  const locked = saving || (section?.busy ?? false);
   return (
     <div className="flex flex-col gap-2">
       {server === undefined && <p className="text-muted-foreground">{copy.hint}</p>}
@@ -144,11 +148,11 @@ function RuleRows({ bot, server, suggestions }: { bot: string; server?: string; 
         const title = server === undefined ? rule.server : copy.singleTitle;
         return (
           <section key={rule.server} aria-label={title} className="rounded-md border border-hairline p-2">
-            <button type="button" aria-expanded={open === rule.server} disabled={saving} onClick={() => setOpen(open === rule.server ? null : rule.server)} className="flex w-full justify-between">
+            <button type="button" aria-expanded={open === rule.server} disabled={locked} onClick={() => setOpen(open === rule.server ? null : rule.server)} className="flex w-full justify-between">
               <span>{title}</span>
               <span className="text-muted-foreground">{ruleSummary(rule)}</span>
             </button>
-            {open === rule.server && <RuleEditor key={JSON.stringify(rule)} rule={rule} locked={saving} onSave={(mode, tools) => save(rule.server, mode, tools)} suggestions={suggestions} />}
+            {open === rule.server && <RuleEditor key={JSON.stringify(rule)} rule={rule} locked={locked} onSave={(mode, tools) => save(rule.server, mode, tools)} suggestions={suggestions} />}
           </section>
         );
       })}

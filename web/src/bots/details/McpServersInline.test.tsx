@@ -28,6 +28,7 @@ beforeEach(() => {
     if (command === "bots_mcp_add_reviewed") return (servers = [{ name: "fs", kind: "url", target: "https://mcp.example.com" }]);
     if (command === "bots_mcp_probe") return { status: "connected", tools: ["echo", "add"] };
     if (command === "bots_mcp_remove") return (servers = []);
+    if (command === "bots_mcp_rules" || command === "bots_mcp_set_rule") return [{ server: "fs", mode: "none", tools: [] }];
     return null;
   });
 });
@@ -138,15 +139,21 @@ it.each([
   await expect.poll(() => disabled("Add server")).toBe(false);
 });
 
-it("while a removal runs in a server's dialog of the Tools tab, its test waits", async () => {
-  held.bots_mcp_remove = () => {};
+it.each([
+  { running: "a removal", command: "bots_mcp_remove", start: ["Remove", "Remove"] },
+  { running: "a test", command: "bots_mcp_probe", start: ["Test connection: fs"] },
+  { running: "a rule's save", command: "bots_mcp_set_rule", start: ["Save rule"] },
+])("while $running runs in a server's dialog of the Tools tab, the test, removal and approval rule wait", async ({ command, start }) => {
+  held[command] = () => {};
   render(<McpServersInline bot="ana" />);
   fireEvent.click(await screen.findByRole("button", { name: /fs/ }));
-  fireEvent.click(screen.getByRole("button", { name: "Remove" }));
-  fireEvent.click(screen.getByRole("button", { name: "Remove" }));
-  await expect.poll(() => calls.some(([c]) => c === "bots_mcp_remove")).toBe(true);
-  expect(disabled("Test connection: fs")).toBe(true);
-  expect(disabled("Add server")).toBe(true);
+  fireEvent.click(await screen.findByRole("button", { name: /Tool approval/ }));
+  fireEvent.change(screen.getByRole("combobox", { name: "Ask before running" }), { target: { value: "all" } });
+  for (const name of start) fireEvent.click(screen.getByRole("button", { name }));
+  await expect.poll(() => calls.some(([c]) => c === command)).toBe(true);
+  const waiting = ["Test connection: fs", "Add server", /Tool approval/, command === "bots_mcp_remove" ? "Cancel" : "Remove"];
+  for (const name of waiting) expect((screen.getByRole("button", { name, hidden: true }) as HTMLButtonElement).disabled, String(name)).toBe(true);
+  expect(screen.getByRole("combobox", { name: "Ask before running" }).matches(":disabled")).toBe(true);
 });
 
 it.each([

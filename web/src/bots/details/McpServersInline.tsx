@@ -256,7 +256,7 @@ function ServerDialog(props: {
       <div className="flex flex-col gap-2">
         <p className="font-mono text-meta">{server.kind === "command" ? copy.starts(server.target) : copy.calls(server.target)}</p>
         <TestRow bot={bot} server={server} probe={probe} onProbe={props.onProbe} section={section} />
-        <McpServerRule bot={bot} server={server.name} suggestions={probe?.status === "connected" ? probe.tools : []} />
+        <McpServerRule bot={bot} server={server.name} suggestions={probe?.status === "connected" ? probe.tools : []} section={section} />
         {error !== null && <p role="alert" className="text-destructive">{error}</p>}
         {confirming ? (
           <div className="flex items-center gap-2">
@@ -284,7 +284,7 @@ function ServerDialog(props: {
 }
 
 /** Runs one operation of a section at a time; `busy` disables the section's controls meanwhile. */
-type Section = { busy: boolean; run(operation: () => Promise<void>): Promise<void> };
+export type Section = { busy: boolean; run(operation: () => Promise<void>): Promise<void> };
 
 /** The bot's servers, read once; a failed read is said in a toast and in place. A new list of
  * servers drops the test results, which were of the servers before it. */
