@@ -99,7 +99,7 @@ function RuleEditor({ rule, locked, onSave, suggestions = [] }: { rule: ServerRu
 
 /** The approval rule of one server, as its dialog shows it; a connected test's tools are offered.
  * The dialog's other operations and the rule's save run one at a time through `section`. */
-export function McpServerRule(props: { bot: string; server: string; suggestions: string[]; section: Section }) {
+export function McpServerRule(props: { bot: string; server: string; suggestions: string[]; section?: Section }) {
   return <RuleRows {...props} />;
 }
 
