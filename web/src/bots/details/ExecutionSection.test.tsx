@@ -27,7 +27,10 @@ beforeEach(() => {
   calls = [];
   setInvoke(async (command, args) => {
     calls.push(`${command} ${JSON.stringify(args)}`);
-    if (command === "bots_execution_settings") return structuredClone(settings);
+    if (command === "bots_execution_settings") {
+      if (settings === null) throw "settings unavailable";
+      return structuredClone(settings);
+    }
     if (command === "remote_hosts") {
       if (hosts === null) throw "hosts unavailable";
       return hosts;
@@ -102,5 +105,19 @@ describe("execution section", () => {
     await waitFor(() => expect(screen.getByRole("status").textContent).toBe("Host exception revoked."), SETTLED);
     expect(await screen.findByText("No host exceptions.")).toBeTruthy();
     await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name: "Add exception" })));
+  });
+
+  it("a failed re-read keeps the settings shown and says so with Try again", async () => {
+    render(<ExecutionSection bot="b1" />);
+    await modeSelect();
+    const working = settings;
+    settings = null as unknown as ExecutionSettings;
+    fireEvent.click(screen.getByRole("button", { name: "Details" }));
+    fireEvent.click(screen.getByRole("button", { name: "Check again" }));
+    const failure = await screen.findByRole("alert", {}, SETTLED);
+    expect(screen.getByRole("region", { name: "Host exceptions" })).toBeTruthy();
+    settings = working;
+    fireEvent.click(within(failure).getByRole("button", { name: "Try again" }));
+    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull(), SETTLED);
   });
 });

@@ -65,17 +65,16 @@ export function ExecutionSection({ bot }: { bot: string }) {
     focusWhenIdle.current = null;
   }, [busy]);
 
-  if (loaded === null) {
-    if (readError === null) return <p className="text-muted-foreground">{c.loading}</p>;
-    return (
-      <div role="alert" className="flex flex-col items-start gap-2">
-        <p className="text-destructive">{readError}</p>
-        <button type="button" className={buttonClass} onClick={() => void read()}>
-          {c.retry}
-        </button>
-      </div>
-    );
-  }
+  // A failed read says so with "Try again", also when it re-reads settings shown already.
+  const readFailure = readError !== null && (
+    <div role="alert" className="flex flex-col items-start gap-2">
+      <p className="text-destructive">{readError}</p>
+      <button type="button" className={buttonClass} disabled={busy} onClick={() => void read()}>
+        {c.retry}
+      </button>
+    </div>
+  );
+  if (loaded === null) return readFailure || <p className="text-muted-foreground">{c.loading}</p>;
   const { settings, hosts, hostError } = loaded;
   const identity = (id: string) => hostIdentity(id, hosts);
 
@@ -153,13 +152,14 @@ export function ExecutionSection({ bot }: { bot: string }) {
         </select>
       </label>
       <ErrorLine error={error} />
+      {readFailure}
       {settings.mode === "worktree" && (
         <>
           <div className="rounded-md border border-hairline p-2">
             <div className="flex items-center gap-2">
               {settings.isolationError !== null && <TriangleAlert size={14} aria-hidden className="text-warning" />}
               <span>{settings.isolationError === null ? c.isolated : c.notIsolated}</span>
-              <button type="button" aria-expanded={detailsOpen} className="ml-auto text-meta underline" onClick={() => setDetailsOpen(!detailsOpen)}>
+              <button type="button" aria-expanded={detailsOpen} className="ml-auto text-meta underline" disabled={busy} onClick={() => setDetailsOpen(!detailsOpen)}>
                 {c.details}
               </button>
             </div>
