@@ -16,6 +16,7 @@ describe("mcpConfigOf", () => {
     ["url", { url: " https://mcp.example.com/mcp " }, '{"mcpServers":{"docs":{"type":"http","url":"https://mcp.example.com/mcp"}}}'],
     ["url with credentials", { url: "https://u:p@mcp.example.com/mcp" }, null],
     ["url with fragment", { url: "https://mcp.example.com/mcp#x" }, null],
+    ["url with an empty fragment", { url: "https://mcp.example.com/mcp#" }, null],
     ["other scheme", { url: "ftp://mcp.example.com" }, null],
     ["not a url", { url: "mcp.example.com" }, null],
     ["bad name", { name: "Docs", url: "https://mcp.example.com" }, null],

@@ -24,7 +24,8 @@ export function normalisedServerUrl(text: string): string | null {
     return null;
   }
   if (url.protocol !== "https:" && url.protocol !== "http:") return null;
-  if (url.username !== "" || url.password !== "" || url.hash !== "") return null;
+  // An empty fragment ("…/mcp#") has no `hash` but is still a fragment of the address.
+  if (url.username !== "" || url.password !== "" || url.href.includes("#")) return null;
   return url.href;
 }
 
