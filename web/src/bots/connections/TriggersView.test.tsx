@@ -77,6 +77,15 @@ it("saves a failed-workflow trigger with its branch but without the pull-request
   expect(saved[0]).toMatchObject({ config: { events: ["github.workflow_run.failed"], targetBranch: "main", label: null, ignoreDrafts: false, allowPublish: false, checkProfile: null } });
 });
 
+it("while a save runs, the way back waits with the form", async () => {
+  const field = await editOld();
+  await vi.waitFor(() => expect(screen.getByRole("button", { name: "Save trigger" })).toHaveProperty("disabled", false));
+  setInvoke(() => new Promise(() => {}));
+  fireEvent.click(screen.getByRole("button", { name: "Save trigger" }));
+  await vi.waitFor(() => expect(field.matches(":disabled")).toBe(true));
+  for (const name of ["Back to triggers", "Cancel", "Save trigger"]) expect(screen.getByRole("button", { name }), name).toHaveProperty("disabled", true);
+});
+
 it("cannot save instructions that name five skills", async () => {
   const field = await editOld();
   fireEvent.change(field, { target: { value: "skill://a skill://b skill://c skill://d skill://e" } });

@@ -59,9 +59,10 @@ function Heading({ text }: { text: string }) {
   );
 }
 
-function BackButton({ label, onClick }: { label: string; onClick(): void }) {
+/** The view's way back; like every control it waits while a request runs. */
+function BackButton({ label, disabled, onClick }: { label: string; disabled: boolean; onClick(): void }) {
   return (
-    <button type="button" className={`${buttonClass} inline-flex w-fit items-center gap-1`} onClick={onClick}>
+    <button type="button" className={`${buttonClass} inline-flex w-fit items-center gap-1`} disabled={disabled} onClick={onClick}>
       <ChevronLeft size={14} aria-hidden />
       {label}
     </button>
@@ -123,7 +124,7 @@ export function TriggersView({ botId, onBack, newForSource = null }: { botId: st
   if (mode.view === "remove") {
     return (
       <div className="flex flex-col gap-3">
-        <BackButton label="Back to triggers" onClick={() => setMode({ view: "list" })} />
+        <BackButton label="Back to triggers" disabled={busy} onClick={() => setMode({ view: "list" })} />
         <Heading text="Remove this trigger?" />
         <p className="text-muted-foreground">“{mode.trigger.config.name}” will no longer start runs. This does not remove its webhook or past conversations.</p>
         <ErrorLine error={error} />
@@ -158,7 +159,7 @@ export function TriggersView({ botId, onBack, newForSource = null }: { botId: st
   };
   return (
     <div className="flex flex-col gap-3">
-      <BackButton label="Back to configuration" onClick={onBack} />
+      <BackButton label="Back to configuration" disabled={busy} onClick={onBack} />
       <Heading text="Triggers" />
       <p className="text-muted-foreground">Choose when this bot wakes up and what it should do.</p>
       {view === null && !loadError && <p className="text-muted-foreground">Loading triggers…</p>}
@@ -285,7 +286,7 @@ function TriggerForm({ botId, trigger, initialSource = null, sources, commentRep
         submit();
       }}
     >
-      <BackButton label="Back to triggers" onClick={onCancel} />
+      <BackButton label="Back to triggers" disabled={busy} onClick={onCancel} />
       <Heading text={trigger ? "Edit trigger" : "New trigger"} />
       <p className="text-muted-foreground">{trigger ? "Saving changes pauses this trigger until you enable it again." : "New triggers stay paused until you enable them."}</p>
       <fieldset disabled={busy} className="flex flex-col gap-3">
