@@ -35,7 +35,7 @@ export const dotenv: StreamParser<DotenvState> = {
     }
     if (stream.match(/^export(?=\s)/)) return "keyword";
     if (stream.match(/^[\w.-]+(?=\s*=)/)) return "propertyName";
-    if (stream.match(/^\$\{[^}]*\}?/) || stream.match(/^\$[A-Za-z_]\w*/)) return "variableName";
+    if (stream.match(/^\$\{[^}]*\}/) || stream.match(/^\$[A-Za-z_]\w*/)) return "variableName";
     if (stream.eat("=")) return "operator";
     if (stream.match(/^[^\s="'$#]+/)) return "string";
     stream.next();

@@ -16,7 +16,7 @@ export const makefile: StreamParser<Record<string, never>> = {
       stream.skipToEnd();
       return "lineComment";
     }
-    if (stream.match(/^\$\([^)]*\)?/) || stream.match(/^\$\{[^}]*\}?/) || stream.match(/^\$[@%<?^+*|]/)) return "variableName";
+    if (stream.match(/^\$\([^)]*\)/) || stream.match(/^\$\{[^}]*\}/) || stream.match(/^\$[@%<?^+*|]/)) return "variableName";
     if (stream.match(KEYWORD)) return "keyword";
     // "?=", "+=" and "!=" read as operators, not as a one-character name being assigned.
     if (stream.match(/^[?+!]=/)) return "operator";

@@ -34,6 +34,7 @@ describe("dotenv", () => {
     ["KEY='open\nstill'after", [[["KEY", "propertyName"], ["=", "operator"], ["'open", "string"]], [["still'", "string"], ["after", "string"]]]],
     ["my.name-x = 1", [[["my.name-x", "propertyName"], ["=", "operator"], ["1", "string"]]]],
     ["exported=1", [[["exported", "propertyName"], ["=", "operator"], ["1", "string"]]]],
+    ["A=${HOST", [[["A", "propertyName"], ["=", "operator"], ["$", null], ["{HOST", "string"]]]],
   ])("%j", (text, expected) => {
     expect(tokenize(dotenv, text)).toEqual(expected);
   });
@@ -49,6 +50,7 @@ describe("makefile", () => {
     ["a::b", [[["a", null], ["::", "operator"], ["b", null]]]],
     ["Y += 1", [[["Y", "variableName"], ["+=", "operator"], ["1", null]]]],
     ["endif", [[["endif", "keyword"]]]],
+    ["X = $(Y ${Z", [[["X", "variableName"], ["=", "operator"], ["$", null], ["(Y", null], ["$", null], ["{Z", null]]]],
   ])("%j", (text, expected) => {
     expect(tokenize(makefile, text)).toEqual(expected);
   });
