@@ -157,7 +157,7 @@ export function ExecutionSection({ bot }: { bot: string }) {
         <>
           <div className="rounded-md border border-hairline p-2">
             <div className="flex items-center gap-2">
-              {settings.isolationError !== null && <TriangleAlert size={14} aria-hidden className="text-warning" />}
+              {settings.isolationError !== null && <TriangleAlert size={14} aria-hidden className="text-attention" />}
               <span>{settings.isolationError === null ? c.isolated : c.notIsolated}</span>
               <button type="button" aria-expanded={detailsOpen} className="ml-auto text-meta underline" disabled={busy} onClick={() => setDetailsOpen(!detailsOpen)}>
                 {c.details}
