@@ -36,6 +36,14 @@ function AccessTab({ queue, disabled }: { queue: SaveQueue; disabled: boolean })
   const [saving, setSaving] = useState(false);
   const [sites, setSites] = useState("");
   const selectRef = useRef<HTMLSelectElement>(null);
+  // The select is disabled while a grant is saved, so it cannot take the focus the closing
+  // confirmation hands back; it takes it once the save ends.
+  const focusAfterSave = useRef(false);
+  useEffect(() => {
+    if (saving || !focusAfterSave.current) return;
+    focusAfterSave.current = false;
+    selectRef.current?.focus();
+  }, [saving]);
   const storedSites = browser?.allowedSites.join("\n") ?? "";
   useEffect(() => {
     setSites(storedSites);
@@ -88,7 +96,9 @@ function AccessTab({ queue, disabled }: { queue: SaveQueue; disabled: boolean })
           <AlertDialog.Content
             onCloseAutoFocus={(event) => {
               event.preventDefault();
-              selectRef.current?.focus();
+              const select = selectRef.current;
+              if (select?.disabled) focusAfterSave.current = true;
+              else select?.focus();
             }}
             className="fixed top-1/2 left-1/2 z-50 w-[min(26rem,90vw)] -translate-x-1/2 -translate-y-1/2 rounded-(--radius) border bg-popover p-5 text-sm text-popover-foreground">
             <AlertDialog.Title className="text-base font-medium">{s.confirmTitle}</AlertDialog.Title>

@@ -52,7 +52,7 @@ function renderTab(tab: "access" | "engine") {
 }
 
 describe("agent permissions", () => {
-  it("asks before granting full control; cancelling keeps the level and focus returns to the select", async () => {
+  it("asks before granting full control; cancelling keeps the level, and focus returns to the select either way", async () => {
     const save = renderTab("access");
     const select = screen.getByLabelText("What agents can do in the browser") as HTMLSelectElement;
     fireEvent.change(select, { target: { value: "full" } });
@@ -67,6 +67,9 @@ describe("agent permissions", () => {
     fireEvent.click(await screen.findByRole("button", { name: "Allow full control" }));
     await waitFor(() => expect(save).toHaveBeenCalledTimes(1));
     expect(save.mock.calls[0][0].browser).toEqual({ agentAccess: "full", allowedSites: ["example.com"] });
+    // The select is busy while the grant is saved; focus still comes back to it.
+    await waitFor(() => expect(select.value).toBe("full"));
+    await waitFor(() => expect(document.activeElement).toBe(select));
   });
 
   it("saves Nothing at once, and a failed save shows its toast", async () => {
