@@ -23,7 +23,7 @@ export function conversationOrder(comments: readonly DiscussionComment[], review
 export const LONG_TEXT_CHARS = 320;
 export const LONG_TEXT_LINES = 8;
 
-/** A body shown clamped, with "Show more". */
+/** A body shown clamped, with "Show more"; its length counts characters (code points). */
 export function isLongText(body: string): boolean {
-  return body.length > LONG_TEXT_CHARS || body.split("\n").length > LONG_TEXT_LINES;
+  return [...body].length > LONG_TEXT_CHARS || body.split("\n").length > LONG_TEXT_LINES;
 }

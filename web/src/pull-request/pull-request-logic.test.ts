@@ -189,6 +189,9 @@ describe("the conversation", () => {
   it.each([
     ["x".repeat(320), false],
     ["x".repeat(321), true],
+    // Characters, not UTF-16 units: 320 emoji are 640 units and still short.
+    ["\u{1F600}".repeat(320), false],
+    ["\u{1F600}".repeat(321), true],
     [Array(8).fill("l").join("\n"), false],
     [Array(9).fill("l").join("\n"), true],
   ])("clamps %#", (body, long) => {
