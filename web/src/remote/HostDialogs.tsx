@@ -7,6 +7,7 @@ import { useHostsStore } from "./hosts-store";
 import { remoteCopy as c } from "./remote-copy";
 import { SetupCheck } from "./SetupCheck";
 
+/** Counted in characters (code points), as the host record counts its label. */
 const NAME_LIMIT = 80;
 const ALIAS_LIMIT = 253;
 const DIRECTORY_LIMIT = 4096;
@@ -50,8 +51,8 @@ export function AddHostDialog({ onClose }: { onClose: () => void }) {
           }}
         >
           <Field id="host-name" label={c.displayName}>
-            <input id="host-name" required maxLength={NAME_LIMIT} placeholder="Gaming PC" value={name}
-              onChange={(event) => setName(event.target.value)} className={inputClass} />
+            <input id="host-name" required placeholder="Gaming PC" value={name}
+              onChange={(event) => setName(Array.from(event.target.value).slice(0, NAME_LIMIT).join(""))} className={inputClass} />
           </Field>
           <Field id="host-alias" label={c.sshAlias}>
             <input id="host-alias" required maxLength={ALIAS_LIMIT} placeholder="gaming-pc" spellCheck={false}

@@ -134,6 +134,17 @@ describe("the setup check", () => {
     expect(useHostsStore.getState().probes.h9.phase).toBe("reachable");
   });
 
+  it.each([
+    ["41 emoji, 82 UTF-16 units, are kept whole", "\u{1F5A5}".repeat(41), "\u{1F5A5}".repeat(41)],
+    ["81 characters are cut to 80", `${"\u{1F5A5}".repeat(80)}x`, "\u{1F5A5}".repeat(80)],
+  ])("the add-host dialog's display name counts characters: %s", (_, typed, kept) => {
+    wrap(<AddHostDialog onClose={() => {}} />);
+    const field = screen.getByLabelText("Display name") as HTMLInputElement;
+    fireEvent.change(field, { target: { value: typed } });
+    expect(field.value).toBe(kept);
+    expect(field.maxLength < 0 || field.maxLength >= kept.length).toBe(true);
+  });
+
   it("a manual host shows the command to run; a failed install says so and offers the command", async () => {
     answers.remote_host_setup_check = async () => report({ git: "missing", privilege: "manual" });
     wrap(<AddHostDialog onClose={() => {}} />);
