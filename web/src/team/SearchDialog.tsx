@@ -44,6 +44,13 @@ export function matchesQuery(entry: Pick<SearchEntry, "name" | "kind" | "detail"
 
 export function SearchDialog({ entries, open, onOpenChange, onPick }: { entries: SearchEntry[]; open: boolean; onOpenChange: (open: boolean) => void; onPick: (entry: SearchEntry) => void }) {
   const [query, setQuery] = useState("");
+  // Every opening starts with an empty query, also when the map opens the dialog itself (the
+  // field's own autofocus means the dialog's open-focus hook does not run).
+  const [wasOpen, setWasOpen] = useState(open);
+  if (open !== wasOpen) {
+    setWasOpen(open);
+    if (open) setQuery("");
+  }
   const matches = entries.filter((entry) => matchesQuery(entry, query));
   const pick = (entry: SearchEntry) => {
     onOpenChange(false);
@@ -52,15 +59,11 @@ export function SearchDialog({ entries, open, onOpenChange, onPick }: { entries:
   return (
     <Dialog.Root
       open={open}
-      onOpenChange={(next) => {
-        if (next) setQuery("");
-        onOpenChange(next);
-      }}
+      onOpenChange={onOpenChange}
     >
       <Dialog.Portal>
         <Dialog.Overlay className="fixed inset-0 z-50 bg-black/40" />
         <Dialog.Content
-          onOpenAutoFocus={() => setQuery("")}
           className="fixed top-[20%] left-1/2 z-50 flex w-[min(28rem,calc(100vw-2rem))] -translate-x-1/2 flex-col gap-2 rounded-lg border bg-popover p-3 text-popover-foreground shadow-xl"
         >
           <Dialog.Title className="sr-only">{m.search}</Dialog.Title>
