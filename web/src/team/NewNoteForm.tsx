@@ -10,6 +10,10 @@ import { EMPTY_NEW_NOTE, hasContent, useNoteDrafts } from "./note-drafts";
 import { NoteTextField } from "./NoteTextField";
 import { teamCopy } from "./team-copy";
 import { useTeamStore } from "./team-store";
+import { clipChars } from "../lib/characters";
+
+// A note name holds at most 60 characters.
+const NAME_MAX = 60;
 
 const n = teamCopy.notes;
 
@@ -70,12 +74,11 @@ export function NewNoteForm({ worktree, fromMap, onClose, onCreated }: Props) {
           ref={nameRef}
           autoFocus
           required
-          maxLength={60}
           readOnly={saving}
           aria-invalid={invalid || undefined}
           placeholder={n.namePlaceholder}
           value={draft.name}
-          onChange={(e) => update({ name: e.target.value })}
+          onChange={(e) => update({ name: clipChars(e.target.value, NAME_MAX) })}
           onKeyDown={(e) => {
             if (e.key === "Enter" && !e.ctrlKey && !e.metaKey) {
               e.preventDefault();

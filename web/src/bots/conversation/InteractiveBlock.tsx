@@ -4,7 +4,8 @@
 import { useMemo, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { conversationCopy } from "./conversation-copy";
-import { acceptsChange, clipChars, formAnswer, parseLayout, resolveLayout, type ResolvedLayout, type StateValue, type UiLayout, type UiState } from "./ui-layout";
+import { acceptsChange, formAnswer, parseLayout, resolveLayout, type ResolvedLayout, type StateValue, type UiLayout, type UiState } from "./ui-layout";
+import { clipChars } from "../../lib/characters";
 
 const c = conversationCopy;
 const GAPS: Record<string, string> = { sm: "0.25rem", md: "0.625rem", lg: "1rem" };

@@ -2,6 +2,8 @@
 // with local state and calculated values. A block that breaks any rule is not shown at all, so this
 // module is the final judge of what the bot wrote.
 
+import { charCount } from "../../lib/characters";
+
 export type StateValue = number | string | boolean;
 export type UiState = Record<string, StateValue>;
 export type UiElement = { type: string; props: Record<string, unknown>; children: string[] };
@@ -32,29 +34,6 @@ const check = (condition: boolean) => {
 const isPlainObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === "object" && value !== null && !Array.isArray(value) && Object.getPrototypeOf(value) === Object.prototype;
 const hasOnlyKeys = (value: Record<string, unknown>, allowed: string[]) => Object.keys(value).every((key) => allowed.includes(key));
-
-/** The length of a text in characters (code points), so an emoji counts once. */
-export function charCount(text: string): number {
-  let count = 0;
-  for (let i = 0; i < text.length; i++) {
-    const unit = text.charCodeAt(i);
-    // A high surrogate followed by a low one is a single character.
-    if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < text.length) {
-      const next = text.charCodeAt(i + 1);
-      if (next >= 0xdc00 && next <= 0xdfff) i++;
-    }
-    count++;
-  }
-  return count;
-}
-
-/** The text cut to at most `most` characters, never inside a character. */
-export function clipChars(text: string, most: number): string {
-  if (text.length <= most) return text;
-  let end = 0;
-  for (let kept = 0; kept < most && end < text.length; kept++) end += text.codePointAt(end)! > 0xffff ? 2 : 1;
-  return text.slice(0, end);
-}
 
 export function isStateValue(value: unknown): value is StateValue {
   if (typeof value === "boolean") return true;

@@ -8,6 +8,7 @@ import { buttonClass, inputClass, primaryButtonClass } from "../../workspace/dia
 import { BotDialog, ErrorLine } from "../shared/bot-dialogs";
 import { botsApi, type Grant, type MemoryView } from "../shared/bots-api";
 import { detailsCopy as c } from "../shared/bots-copy";
+import { clipChars } from "../../lib/characters";
 
 const MEMORY_MAX = 262_144;
 type Focus = () => HTMLElement | null;
@@ -54,10 +55,9 @@ function MemoryEditor({ bot, view, onSaved, onClose }: { bot: string; view: Memo
         autoFocus
         aria-label={c.memories}
         rows={10}
-        maxLength={MEMORY_MAX}
         value={text}
         placeholder={c.memoriesPlaceholder}
-        onChange={(e) => setText(e.target.value)}
+        onChange={(e) => setText(clipChars(e.target.value, MEMORY_MAX))}
         className={`${inputClass} h-auto py-1 font-mono`}
       />
       <p className="text-meta text-muted-foreground">{c.memoriesLoaded(view.loadedLines, view.maxLines)}</p>

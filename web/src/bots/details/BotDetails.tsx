@@ -16,6 +16,7 @@ import { CommandsDialog, commandsSummary, useAllowedCommands } from "./CommandsL
 import { McpServersRow } from "./McpServersInline";
 import { SkillsRow } from "./SkillsSection";
 import { UsageDialog } from "./UsageDialog";
+import { clipChars } from "../../lib/characters";
 
 const NAME_MAX = 40;
 const TITLE_MAX = 120;
@@ -65,11 +66,11 @@ function ProfileBlock({ detail, onSaved }: { detail: BotDetail; onSaved(d: BotDe
       </div>
       <label className="flex flex-col gap-1">
         <span>{c.name}</span>
-        <input value={name} maxLength={NAME_MAX} onChange={(e) => setName(e.target.value)} className={inputClass} />
+        <input value={name} onChange={(e) => setName(clipChars(e.target.value, NAME_MAX))} className={inputClass} />
       </label>
       <label className="flex flex-col gap-1">
         <span>{c.title}</span>
-        <input value={title} maxLength={TITLE_MAX} placeholder={c.titlePlaceholder} onChange={(e) => setTitle(e.target.value)} className={inputClass} />
+        <input value={title} placeholder={c.titlePlaceholder} onChange={(e) => setTitle(clipChars(e.target.value, TITLE_MAX))} className={inputClass} />
       </label>
       {profileChanged && (
         <div className="flex justify-end gap-2">
@@ -90,7 +91,7 @@ function ProfileBlock({ detail, onSaved }: { detail: BotDetail; onSaved(d: BotDe
       )}
       <label className="flex flex-col gap-1">
         <span>{c.instructions}</span>
-        <textarea rows={5} maxLength={INSTRUCTIONS_MAX} value={instructions} onChange={(e) => setInstructions(e.target.value)} className={`${inputClass} h-auto py-1`} />
+        <textarea rows={5} value={instructions} onChange={(e) => setInstructions(clipChars(e.target.value, INSTRUCTIONS_MAX))} className={`${inputClass} h-auto py-1`} />
       </label>
       {instructionsChanged && (
         <div className="flex justify-end gap-2">

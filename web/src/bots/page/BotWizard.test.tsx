@@ -82,4 +82,21 @@ describe("creation wizard", () => {
     expect(created).toEqual([{ name: "Bento", color: "sky", provider: "chatgpt", model: null, instructions: "You help.", team: null }]);
     expect(useBotsStore.getState().selectedId).toBe("new-1");
   });
+
+  it("counts the name and team limits in characters, so letters outside the basic plane count once", () => {
+    render(<BotWizard />);
+    // U+1D400 is a letter that a string's length counts twice.
+    const letters = (n: number) => "\u{1D400}".repeat(n);
+    const cases = [
+      { field: "Name", typed: letters(41), kept: letters(40) },
+      { field: "Team label", typed: letters(25), kept: letters(24) },
+      { field: "Name", typed: `${letters(39)}😀`, kept: `${letters(39)}😀` },
+    ];
+    for (const { field, typed, kept } of cases) {
+      const input = screen.getByRole("textbox", { name: field }) as HTMLInputElement;
+      fireEvent.change(input, { target: { value: typed } });
+      expect(input.value, field).toBe(kept);
+    }
+    expect((next() as HTMLButtonElement).disabled).toBe(false);
+  });
 });

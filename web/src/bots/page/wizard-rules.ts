@@ -1,6 +1,7 @@
 // The draft of a new bot, the checks each step of the creation wizard makes, and what is sent.
 import type { NewBot } from "../shared/bots-api";
 import { PROVIDERS } from "../shared/bots-copy";
+import { charCount } from "../../lib/characters";
 
 export type Draft = { name: string; color: string; provider: string; model: string; instructions: string; team: string };
 export const EMPTY_DRAFT: Draft = { name: "", color: "rose", provider: "claude", model: "", instructions: "", team: "" };
@@ -10,17 +11,15 @@ export const TEAM_MAX = 24;
 export const MODEL_MAX = 256;
 export const INSTRUCTIONS_MAX = 8000;
 
-const codePoints = (text: string) => [...text].length;
-
 export function nameStepOk(draft: Draft): boolean {
   const name = draft.name.trim();
-  return name !== "" && codePoints(name) <= NAME_MAX && /[\p{L}\p{N}]/u.test(name) && draft.team.trim().length <= TEAM_MAX;
+  return name !== "" && charCount(name) <= NAME_MAX && /[\p{L}\p{N}]/u.test(name) && charCount(draft.team.trim()) <= TEAM_MAX;
 }
 
-export const engineStepOk = (draft: Draft) => PROVIDERS.some((p) => p.id === draft.provider) && codePoints(draft.model.trim()) <= MODEL_MAX;
+export const engineStepOk = (draft: Draft) => PROVIDERS.some((p) => p.id === draft.provider) && charCount(draft.model.trim()) <= MODEL_MAX;
 
 export function instructionsStepOk(draft: Draft): boolean {
-  const length = draft.instructions.trim().length;
+  const length = charCount(draft.instructions.trim());
   return length >= 1 && length <= INSTRUCTIONS_MAX;
 }
 
