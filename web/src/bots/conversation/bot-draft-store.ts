@@ -1,27 +1,38 @@
 // Unsent drafts, one per conversation, for the whole window: the newest 64 are kept, and together
 // at most 256,000 characters unless a single draft is longer.
 import { useSyncExternalStore } from "react";
+import { charCount } from "../../lib/characters";
 
 const MAX_DRAFTS = 64;
 const MAX_CHARACTERS = 256_000;
-const drafts = new Map<string, string>();
+// Each draft with its length in characters, counted once when it is written.
+const drafts = new Map<string, { text: string; chars: number }>();
+let totalChars = 0;
 const listeners = new Map<string, Set<() => void>>();
 
 const tell = (key: string) => listeners.get(key)?.forEach((listener) => listener());
-const total = () => [...drafts.values()].reduce((sum, text) => sum + text.length, 0);
+
+function drop(key: string): void {
+  totalChars -= drafts.get(key)?.chars ?? 0;
+  drafts.delete(key);
+}
 
 export function readDraft(key: string): string {
-  return drafts.get(key) ?? "";
+  return drafts.get(key)?.text ?? "";
 }
 
 export function writeDraft(key: string, text: string): void {
   if (readDraft(key) === text) return;
-  drafts.delete(key);
-  if (text !== "") drafts.set(key, text);
+  drop(key);
+  if (text !== "") {
+    const chars = charCount(text);
+    drafts.set(key, { text, chars });
+    totalChars += chars;
+  }
   const evicted: string[] = [];
-  while (drafts.size > MAX_DRAFTS || (drafts.size > 1 && total() > MAX_CHARACTERS)) {
+  while (drafts.size > MAX_DRAFTS || (drafts.size > 1 && totalChars > MAX_CHARACTERS)) {
     const oldest = drafts.keys().next().value as string;
-    drafts.delete(oldest);
+    drop(oldest);
     evicted.push(oldest);
   }
   tell(key);

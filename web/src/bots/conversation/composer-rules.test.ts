@@ -14,6 +14,16 @@ describe("drafts", () => {
     expect(readDraft("c64")).toBe("");
   });
 
+  it("counts the drafts' total in characters: an emoji counts once", () => {
+    // 200,000 emoji are 200,000 characters (twice as many UTF-16 units): 56,000 more fit, 56,001 do not.
+    writeDraft("emoji", "😀".repeat(200_000));
+    writeDraft("later", "x".repeat(56_000));
+    expect(readDraft("emoji")).toHaveLength(400_000);
+    writeDraft("later", "x".repeat(56_001));
+    expect(readDraft("emoji")).toBe("");
+    expect(readDraft("later")).toHaveLength(56_001);
+  });
+
   it("clears a draft only while it holds the text that was sent", () => {
     writeDraft("k", "sent");
     clearDraftIfUnchanged("k", "sent");
