@@ -5,6 +5,7 @@ import { providerLabel } from "../bots/shared/bots-copy";
 import type { HarnessId, TerminalInfo, TerminalPreset } from "../ipc/types";
 import { isPlainShell, type Member } from "./member-status";
 import { teamCopy } from "./team-copy";
+import { charCount } from "../lib/characters";
 
 /** "now", then whole minutes, hours or days. */
 export function shortAge(unixSeconds: number, nowMs: number): string {
@@ -93,7 +94,7 @@ export function panelLinkEligible(member: Member): boolean {
 
 /** A relative path that is safe to open: no absolute, backslash, drive, empty, "." or ".." parts. */
 export function isSafeRelativePath(path: string): boolean {
-  if (path === "" || path.length > 4096 || path.startsWith("/") || path.includes("\\") || path.includes("\0")) return false;
+  if (path === "" || charCount(path) > 4096 || path.startsWith("/") || path.includes("\\") || path.includes("\0")) return false;
   if (/^[A-Za-z]:/.test(path)) return false;
   return path.split("/").every((part) => part !== "" && part !== "." && part !== "..");
 }

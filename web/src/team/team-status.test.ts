@@ -182,6 +182,11 @@ describe("labels", () => {
   ])("safe relative path %s: %s", (path, want) => {
     expect(isSafeRelativePath(path)).toBe(want);
   });
+
+  it("counts a safe path's 4096 in characters: 4096 emoji pass, one more does not", () => {
+    expect(isSafeRelativePath("😀".repeat(4096))).toBe(true);
+    expect(isSafeRelativePath("😀".repeat(4097))).toBe(false);
+  });
 });
 
 describe("map rules", () => {

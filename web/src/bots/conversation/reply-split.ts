@@ -4,6 +4,7 @@
 import remarkGfm from "remark-gfm";
 import remarkParse from "remark-parse";
 import { unified } from "unified";
+import { clipChars } from "../../lib/characters";
 
 export type ReplyPart = { kind: "markdown"; text: string } | { kind: "progress"; text: string } | { kind: "ui"; raw: string } | { kind: "cut" };
 export type RenderState = "streaming" | "complete" | "cut";
@@ -53,7 +54,6 @@ export function fenceSpans(text: string): FenceSpan[] {
   return blocksOf(text).map((block) => ({ start: block.start, end: block.end, open: !isClosed(text.slice(block.start, block.end)) }));
 }
 
-const firstCharacters = (text: string, count: number) => Array.from(text).slice(0, count).join("");
 
 export function splitReply(text: string, state: RenderState): ReplyPart[] {
   if (!mayHoldBlock(text)) return text.trim() === "" ? [] : [{ kind: "markdown", text }];
@@ -69,7 +69,7 @@ export function splitReply(text: string, state: RenderState): ReplyPart[] {
     const closed = isClosed(text.slice(block.start, block.end));
     if (block.lang === PROGRESS) {
       const content = closed ? block.value : block.value.replace(/(?:^|\n)[ \t]*[`~][`~ \t]*$/, "");
-      const note = firstCharacters(content.trim(), PROGRESS_LIMIT);
+      const note = clipChars(content.trim(), PROGRESS_LIMIT);
       if (note !== "") parts.push({ kind: "progress", text: note });
     } else if (state !== "streaming") {
       // While streaming an interface is never shown half-written.

@@ -5,7 +5,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { setInvoke } from "../../bindings/runtime";
 import type { BotModelCatalog } from "../shared/bots-api";
 import { useChatGptAccountStore } from "../catalog/chatgpt-account-store";
-import { useModelCatalog } from "./EnginePicker";
+import { catalogStatus, useModelCatalog } from "./EnginePicker";
 
 let answer: BotModelCatalog;
 let reads: string[];
@@ -22,6 +22,11 @@ beforeEach(() => {
 });
 
 describe("model catalog", () => {
+  it("follows an unavailable list with the first 240 characters of its detail, never half an emoji", () => {
+    const status = catalogStatus("claude", { state: "unavailable", models: [], detail: "😀".repeat(300) });
+    expect(status).toBe(`Claude's model list is unavailable. Make sure Claude Code is installed and signed in, then try again. ${"😀".repeat(240)}`);
+  });
+
   it("reads the ChatGPT models again once the account signs in, and not for Claude", async () => {
     const chatgpt = renderHook(() => useModelCatalog("chatgpt"));
     const claude = renderHook(() => useModelCatalog("claude"));

@@ -8,6 +8,7 @@ import { inputClass } from "../../workspace/dialogs/dialog-frame";
 import { botsApi, type BotModelCatalog, type ModelCatalogState } from "../shared/bots-api";
 import { botsCopy, PROVIDERS } from "../shared/bots-copy";
 import { useChatGptAccountStore } from "../catalog/chatgpt-account-store";
+import { clipChars } from "../../lib/characters";
 
 const c = botsCopy.engine;
 
@@ -50,7 +51,7 @@ export function catalogStatus(provider: string, catalog: CatalogView): string | 
     case "ready":
       return catalog.models.length === 0 ? c.noModels : null;
     case "unavailable": {
-      const detail = catalog.detail ? ` ${catalog.detail.slice(0, 240)}` : "";
+      const detail = catalog.detail ? ` ${clipChars(catalog.detail, 240)}` : "";
       return `${c.unavailable(provider)}${detail}`;
     }
     case "signedOut":
