@@ -209,7 +209,7 @@ std::string AppOrchestrationHost::create_worker_worktree(const std::string& team
       made = remote::prepare_agent_worktree(*remote_state, team_worktree, name,
                                             workspace::load_repos(*workspace));
     } catch (const std::exception& error) {
-      throw OrchestrationError::host(error.what());
+      throw OrchestrationError::host(ipc::error_message(error));  // whole: a host's text
     }
     try {
       worktrees::emit_worktree_created(app_, made.project_id);

@@ -341,6 +341,33 @@ TEST_F(ProgramHost, AWorkerOnAHostLandsThereAndNeverAcrossHosts) {
   state->hosts.close_all();
 }
 
+// A worker's worktree that the host cannot make is refused with the host's whole text, which
+// may quote a NUL.
+TEST_F(ProgramHost, AWorkerWorktreeTheHostCannotMakeIsRefusedWithItsWholeText) {
+  auto state = std::make_shared<remote::RemoteState>(home.path(), sessions);
+  app.states().manage(state);
+  const remote::RemoteHost saved =
+      state->registry.save_remote_host(std::nullopt, "Box", "box", std::nullopt);
+  const remote::RemoteWorkspace team{.id = "0f8fad5b-d9cb-469f-a165-70867728950e",
+                                     .host_id = saved.id,
+                                     .checkout = {"/srv/app", "/srv/app/.git", "1:2", "main", "a"}};
+  state->registry.replace_remote_checkouts({team});
+  const std::string why = std::string("SSH connection check failed: a") + '\0' + "b";
+  remote::host_server_entry(*state, saved)->install = [why](const remote::HostServerConfig&) {
+    return remote::InstallOutcome{remote::InstallKind::Failed, why};
+  };
+  auto workspace = std::make_shared<workspace::WorkspaceService>(sessions, nullptr);
+  workspace->remote_checkouts = state;
+  app.states().manage(workspace);
+  try {
+    host->create_worker_worktree("vesk-ssh://" + team.id, "vesk-task-0000000a");
+    ADD_FAILURE() << "the worktree was made";
+  } catch (const OrchestrationError& error) {
+    EXPECT_EQ(error.message(), why);
+  }
+  state->hosts.close_all();
+}
+
 TEST_F(ProgramHost, AWorkersSessionStateComesFromItsTerminalInItsWorktree) {
   using Kind = teams::WorkerSessionState::Kind;
   const std::string id = start_worker();
