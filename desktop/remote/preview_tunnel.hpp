@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/json/json.hpp"
+#include "desktop/ipc/call.hpp"
 #include "desktop/remote/bounded_queue.hpp"
 #include "desktop/remote/host_server_entry.hpp"
 
@@ -59,10 +60,11 @@ VESK_JSON_RECORD(RemotePreview,
 inline constexpr size_t kMaxPreviews = 12;
 inline constexpr size_t kMaxPreviewConnections = 12;
 
-// A failure of a preview operation; its text is what users see.
-class PreviewError : public std::runtime_error {
+// A failure of a preview operation; its whole text is what users see (a disconnection reason
+// may quote a host's text, and so a NUL).
+class PreviewError : public ipc::TextError {
  public:
-  using std::runtime_error::runtime_error;
+  using ipc::TextError::TextError;
 };
 
 // What the host sent toward the local side: bytes, an orderly end, or a failed tunnel.

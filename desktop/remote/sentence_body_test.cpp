@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "desktop/remote/preview_tunnel.hpp"
 #include "desktop/remote/server_connection_error.hpp"
 #include "testing/thrown.hpp"
 
@@ -41,15 +42,20 @@ TEST(SentenceBody, ListedFailuresKeepTheirSentenceAndOthersGetTheFixedOne) {
   EXPECT_EQ(sentence_body<Told>([] { return 7; }), 7);
 }
 
-// The server's text reaches the call whole, a NUL it quotes included.
+// The server's text reaches the call whole, a NUL it quotes included, also when a preview's
+// disconnection reason carries it.
 TEST(SentenceBody, AServerTextIsKeptWhole) {
   const std::string said = std::string("remote frame: a") + '\0' + "b";
-  try {
-    sentence_body<ServerConnectionError>(
-        [&]() -> int { throw ServerConnectionError::remembered(said); });
-    ADD_FAILURE() << "the body did not fail";
-  } catch (const ipc::TextError& error) {
-    EXPECT_EQ(error.message(), said);
+  for (const std::exception_ptr& failure :
+       {std::make_exception_ptr(ServerConnectionError::remembered(said)),
+        std::make_exception_ptr(PreviewError(said))}) {
+    try {
+      sentence_body<ServerConnectionError, PreviewError>(
+          [&]() -> int { std::rethrow_exception(failure); });
+      ADD_FAILURE() << "the body did not fail";
+    } catch (const ipc::TextError& error) {
+      EXPECT_EQ(error.message(), said);
+    }
   }
 }
 
