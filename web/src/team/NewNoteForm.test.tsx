@@ -6,6 +6,9 @@ import { NewNoteForm } from "./NewNoteForm";
 
 afterEach(cleanup);
 
+// On a busy machine the editor's first render takes seconds after its module is in.
+const SHOWN = { timeout: 10000 };
+
 it("moves the focus from the name to the text once the editor has loaded", async () => {
   render(<NewNoteForm worktree="/w" fromMap onClose={() => {}} />);
   const name = screen.getByLabelText("Note name");
@@ -13,6 +16,8 @@ it("moves the focus from the name to the text once the editor has loaded", async
   // The editor's module is still loading: the field shows its status, not a text box.
   expect(screen.queryByRole("textbox", { name: "Note text" })).toBeNull();
   fireEvent.keyDown(name, { key: "Enter" });
-  const text = await screen.findByRole("textbox", { name: "Note text" });
-  await waitFor(() => expect(document.activeElement === text || text.contains(document.activeElement)).toBe(true));
+  // The module itself, however long it takes to load.
+  await import("./TeamNoteRichField");
+  const text = await screen.findByRole("textbox", { name: "Note text" }, SHOWN);
+  await waitFor(() => expect(document.activeElement === text || text.contains(document.activeElement)).toBe(true), SHOWN);
 });

@@ -18,15 +18,18 @@ function field(value: string, extra: { readOnly?: boolean } = {}) {
   return { onChange, onSave, rerender };
 }
 
+// On a busy machine the editor's first render takes seconds after its module is in.
+const SHOWN = { timeout: 10000 };
+
 const tool = (name: string) => screen.getByRole("button", { name }) as HTMLButtonElement;
 
 describe("the note text field", () => {
   it("shows the loading status until the editor module is in", async () => {
     render(<NoteTextField label="Note text" value="" onChange={() => {}} />);
     expect(screen.getByRole("status").textContent).toBe("Loading note editor…");
-    await screen.findByRole("toolbar", { name: "Note formatting" });
+    await screen.findByRole("toolbar", { name: "Note formatting" }, SHOWN);
     // The editable text can come in just after the toolbar.
-    expect((await screen.findByRole("textbox", { name: "Note text" })).getAttribute("contenteditable")).toBe("true");
+    expect((await screen.findByRole("textbox", { name: "Note text" }, SHOWN)).getAttribute("contenteditable")).toBe("true");
   });
 
   it("switches read-only on and off without emitting a change", async () => {
