@@ -97,6 +97,10 @@ describe("wizard steps", () => {
     expect(stepOk(1, { ...EMPTY_DRAFT, provider: "other" })).toBe(false);
     expect(stepOk(2, { ...EMPTY_DRAFT, instructions: "  " })).toBe(false);
     expect(stepOk(2, { ...EMPTY_DRAFT, instructions: "x".repeat(8001) })).toBe(false);
+    // Characters, not UTF-16 units: U+1D400 counts once.
+    expect(name("Bento", "\u{1D400}".repeat(24))).toBe(true);
+    expect(stepOk(2, { ...EMPTY_DRAFT, instructions: "\u{1D400}".repeat(8000) })).toBe(true);
+    expect(stepOk(2, { ...EMPTY_DRAFT, instructions: "\u{1D400}".repeat(8001) })).toBe(false);
     expect(stepOk(3, { ...EMPTY_DRAFT, name: "Bento", instructions: "Help." })).toBe(true);
     expect(stepOk(3, { ...EMPTY_DRAFT, name: "Bento" })).toBe(false);
   });

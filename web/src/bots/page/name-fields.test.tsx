@@ -17,7 +17,7 @@ const letters = (n: number) => "\u{1D400}".repeat(n);
 beforeEach(() => {
   useBotsStore.setState({
     bots: [],
-    threadsByBot: { b1: [{ id: "t1", title: "Plans", updatedAt: new Date().toISOString() } as never] },
+    threadsByBot: { b1: [{ id: "t1", title: "Plans", updatedAt: 0 } as never] },
     selectedThreadByBot: {},
   });
 });
