@@ -1,6 +1,7 @@
 // The conversation of a pull request: comments and reviews in one list by time, and which bodies
 // are long enough to clamp.
 import type { DiscussionComment, ReviewSummary } from "../bindings/commands";
+import { charCount } from "../lib/characters";
 
 export type ConversationItem = { kind: "comment"; comment: DiscussionComment; time: number } | { kind: "review"; review: ReviewSummary; time: number };
 
@@ -25,5 +26,5 @@ export const LONG_TEXT_LINES = 8;
 
 /** A body shown clamped, with "Show more"; its length counts characters (code points). */
 export function isLongText(body: string): boolean {
-  return [...body].length > LONG_TEXT_CHARS || body.split("\n").length > LONG_TEXT_LINES;
+  return charCount(body) > LONG_TEXT_CHARS || body.split("\n").length > LONG_TEXT_LINES;
 }
