@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-// The model catalog of an engine is read again when the ChatGPT account signs in or out.
+// The model catalog of an engine is read again when the ChatGPT account status changes.
 import { renderHook, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { setInvoke } from "../../bindings/runtime";
@@ -27,7 +27,7 @@ describe("model catalog", () => {
     expect(status).toBe(`Claude's model list is unavailable. Make sure Claude Code is installed and signed in, then try again. ${"😀".repeat(240)}`);
   });
 
-  it("reads the ChatGPT models again once the account signs in, and not for Claude", async () => {
+  it("reads the ChatGPT models again once the account signs in or its status changes, and not for Claude", async () => {
     const chatgpt = renderHook(() => useModelCatalog("chatgpt"));
     const claude = renderHook(() => useModelCatalog("claude"));
     await waitFor(() => expect(chatgpt.result.current.catalog.state).toBe("signedOut"));
@@ -37,5 +37,10 @@ describe("model catalog", () => {
     await waitFor(() => expect(chatgpt.result.current.catalog.models.map((m) => m.name)).toEqual(["GPT X"]));
     expect(reads.filter((p) => p === "claude")).toHaveLength(1);
     expect(claude.result.current.catalog.state).toBe("signedOut");
+    // Any change of the account status reads again, its detail too.
+    const before = reads.length;
+    useChatGptAccountStore.setState({ status: { phase: "signedIn", email: "a@b.c", detail: "Plan: Plus" } });
+    await waitFor(() => expect(reads.length).toBe(before + 1));
+    expect(reads.at(-1)).toBe("chatgpt");
   });
 });

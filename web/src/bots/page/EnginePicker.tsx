@@ -21,7 +21,7 @@ export function useModelCatalog(provider: string) {
   const [catalog, setCatalog] = useState<CatalogView>({ state: "loading", models: [], detail: null });
   const chatGptEnabled = useConfigStore((s) => s.snapshot?.config.bots?.chatgpt?.enabled ?? false);
   const sequence = useRef(0);
-  const account = useChatGptAccountStore((s) => (s.status === null ? null : `${s.status.phase}:${s.status.email ?? ""}`));
+  const account = useChatGptAccountStore((s) => (s.status === null ? null : JSON.stringify([s.status.phase, s.status.email, s.status.detail])));
   const watched = provider === "chatgpt" ? `${chatGptEnabled}:${account}` : null;
   const load = useCallback(async () => {
     const mine = ++sequence.current;
@@ -37,7 +37,7 @@ export function useModelCatalog(provider: string) {
       next = { state: "unavailable", models: [], detail: errorMessage(failure) };
     }
     if (mine === sequence.current) setCatalog(next);
-    // `watched` re-runs the read when the ChatGPT plan is switched on or off, or its account signs in or out.
+    // `watched` re-runs the read when the ChatGPT plan is switched on or off, or its account status changes.
   }, [provider, watched]);
   useEffect(() => {
     void load();
