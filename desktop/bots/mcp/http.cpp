@@ -195,7 +195,9 @@ McpHttpTransport build_mcp_http_transport(const json::Value& entry) {
     throw McpError("Use an HTTP(S) MCP URL without embedded credentials or a fragment.");
   }
   McpHttpTransport transport;
-  transport.url = url->as_string();
+  // Requests go to the address as parsed here, so that the host the rules below judge is the host
+  // reached: the text as written can read otherwise to the HTTP client ("http://127.0.0.1\@x/").
+  transport.url = parsed->href();
   if (const json::Value* headers = entry.get("headers");
       headers != nullptr && headers->is_object()) {
     static constexpr std::string_view kProtected[] = {"host",

@@ -150,6 +150,17 @@ TEST(McpHttp, AddressAndHeaderRules) {
     EXPECT_EQ(failure_of([&] { build_mcp_http_transport(c.entry); }), c.failure)
         << json::to_string(c.entry);
   }
+  // Requests go to the address as parsed: the host judged is the host reached.
+  const std::pair<std::string, std::string> reached[] = {
+      {"http://127.0.0.1\\@example.test/mcp", "http://127.0.0.1/@example.test/mcp"},
+      {" HTTPS://Example.TEST:443/a b", "https://example.test/a%20b"},
+  };
+  for (const auto& [written, address] : reached) {
+    EXPECT_EQ(build_mcp_http_transport(
+                  http_entry("http", written, {{"Authorization", "Bearer abcdefgh"}}))
+                  .url,
+              address);
+  }
   for (std::string_view host :
        {"localhost", "LocalHost", "127.0.0.1", "127.9.8.7", "[::1]", "::1"}) {
     EXPECT_TRUE(is_loopback_host(host)) << host;
