@@ -2,6 +2,9 @@
 // message, answered by one JSON body or by an event stream that carries the response.
 #include "desktop/bots/mcp/http.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -164,24 +167,12 @@ bool is_loopback_host(std::string_view host) {
   if (host.size() == 9 && lower_ascii(host) == "localhost") return true;
   while (!host.empty() && (host.front() == '[' || host.front() == ']')) host.remove_prefix(1);
   while (!host.empty() && (host.back() == '[' || host.back() == ']')) host.remove_suffix(1);
-  if (host == "::1" || host == "0:0:0:0:0:0:0:1") return true;
-  // A dotted IPv4 address of four decimal octets, the first 127.
-  int octets = 0;
-  size_t at = 0;
-  bool first_is_127 = false;
-  while (at <= host.size()) {
-    const size_t end = std::min(host.find('.', at), host.size());
-    const std::string_view part = host.substr(at, end - at);
-    if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), ::isdigit))
-      return false;
-    const int value = std::stoi(std::string(part));
-    if (value > 255) return false;
-    if (octets == 0) first_is_127 = value == 127;
-    ++octets;
-    at = end + 1;
-    if (end == host.size()) break;
-  }
-  return octets == 4 && first_is_127;
+  // Dotted decimal IPv4 with the first octet 127, or IPv6 ::1 in any of its spellings.
+  const std::string text(host);
+  in_addr v4{};
+  if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return ::inet_pton(AF_INET6, text.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 McpHttpTransport build_mcp_http_transport(const json::Value& entry) {

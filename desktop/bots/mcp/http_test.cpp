@@ -161,12 +161,12 @@ TEST(McpHttp, AddressAndHeaderRules) {
                   .url,
               address);
   }
-  for (std::string_view host :
-       {"localhost", "LocalHost", "127.0.0.1", "127.9.8.7", "[::1]", "::1"}) {
+  for (std::string_view host : {"localhost", "LocalHost", "127.0.0.1", "127.9.8.7", "[::1]", "::1",
+                                "[0::1]", "0:0:0:0:0:0:0:1"}) {
     EXPECT_TRUE(is_loopback_host(host)) << host;
   }
-  for (std::string_view host :
-       {"localhost.test", "128.0.0.1", "127.0.0", "10.0.0.1", "[::2]", "example.test"}) {
+  for (std::string_view host : {"localhost.test", "128.0.0.1", "127.0.0", "10.0.0.1", "[::2]",
+                                "::ffff:127.0.0.1", "example.test"}) {
     EXPECT_FALSE(is_loopback_host(host)) << host;
   }
   EXPECT_TRUE(same_mcp_origin("http://127.0.0.1:80/sse",
