@@ -228,7 +228,7 @@ std::string AppOrchestrationHost::create_worker_worktree(const std::string& team
         worktrees::announce_worktree_created(app_, project.id, created.path);
         return created.path;
       } catch (const std::exception& error) {
-        throw OrchestrationError::host(error.what());
+        throw OrchestrationError::host(ipc::error_message(error));
       }
     }
   }

@@ -8,9 +8,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/tasks/blocking_pool.hpp"
@@ -31,7 +35,9 @@
 #include "desktop/terminal/terminal_commands.hpp"
 #include "desktop/terminal/terminal_event_sink.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
+#include "desktop/workspace/projects.hpp"
 #include "desktop/workspace/workspace_service.hpp"
+#include "desktop/worktrees/registered_repos.hpp"
 #include "testing/eventually.hpp"
 #include "testing/git_repo.hpp"
 #include "testing/temp_dir.hpp"
@@ -58,6 +64,27 @@ class GrantingBots : public BotAccess {
 };
 
 constexpr const char* kOrigin = "bot:b1:t1";
+
+// One local project, whose main checkout is `main`.
+class OneLocalProject final : public worktrees::RegisteredRepos {
+ public:
+  OneLocalProject(std::string id, std::string main) : id_(std::move(id)), main_(std::move(main)) {}
+  std::vector<worktrees::ProjectEntry> list_projects() override { return {{id_, "App"}}; }
+  std::vector<worktrees::WorktreePathEntry> local_worktree_paths(const std::string&) override {
+    return {{main_, true}};
+  }
+  worktrees::ListOrFailure<worktrees::WorktreeInfo> project_worktrees(const std::string&) override {
+    return std::vector<worktrees::WorktreeInfo>{};
+  }
+  worktrees::ListOrFailure<worktrees::WorktreePathEntry> project_worktree_paths(
+      const std::string&) override {
+    return std::vector<worktrees::WorktreePathEntry>{{main_, true}};
+  }
+
+ private:
+  std::string id_;
+  std::string main_;
+};
 
 class ProgramHost : public ::testing::Test {
  protected:
@@ -169,7 +196,7 @@ class ProgramHost : public ::testing::Test {
       call();
       return "";
     } catch (const OrchestrationError& error) {
-      return error.what();
+      return error.message();
     }
   }
 
@@ -366,6 +393,28 @@ TEST_F(ProgramHost, AWorkerWorktreeTheHostCannotMakeIsRefusedWithItsWholeText) {
     EXPECT_EQ(error.message(), why);
   }
   state->hosts.close_all();
+}
+
+// A worker's worktree is made in the local project of the team's checkout; git's refusal, with
+// what a hook printed past a NUL, reaches the agent whole.
+TEST_F(ProgramHost, AWorkersLocalWorktreeIsMadeInItsProjectAndARefusalIsToldWhole) {
+  const vesk::testing::GitRepo repo;
+  auto workspace = std::make_shared<workspace::WorkspaceService>(sessions, nullptr);
+  app.states().manage(workspace);
+  const workspace::Repo project = workspace::add_repo(*workspace, repo.root(), std::nullopt);
+  app.states().manage(std::shared_ptr<worktrees::RegisteredRepos>(
+      std::make_shared<OneLocalProject>(project.id, repo.root().string())));
+  const std::string made = host->create_worker_worktree(repo.root().string(), "vesk-task-0000000a");
+  EXPECT_EQ(vesk::testing::git(made, {"rev-parse", "--abbrev-ref", "HEAD"}), "vesk-task-0000000a");
+
+  const std::filesystem::path hooks = work.path() / "hooks";
+  vesk::testing::write_file(hooks / "post-checkout",
+                            "#!/bin/sh\nprintf 'refused\\0by hook' >&2\nexit 1\n");
+  std::filesystem::permissions(hooks / "post-checkout", std::filesystem::perms::owner_all);
+  repo.git({"config", "core.hooksPath", hooks.string()});
+  const std::string refused =
+      refusal([&] { host->create_worker_worktree(repo.root().string(), "vesk-task-0000000b"); });
+  EXPECT_NE(refused.find(std::string("refused\0by hook", 15)), std::string::npos) << refused;
 }
 
 TEST_F(ProgramHost, AWorkersSessionStateComesFromItsTerminalInItsWorktree) {
