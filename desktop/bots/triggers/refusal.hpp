@@ -4,12 +4,19 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace vesk::desktop::bots {
 
 class TriggerRefusal : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TriggerRefusal(std::string text) : std::runtime_error(text), message_(std::move(text)) {}
+
+  // The whole text: what() ends at a NUL that a quoted git or connector text may hold.
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
 };
 
 }  // namespace vesk::desktop::bots

@@ -202,10 +202,19 @@ TEST_F(TriggerRuntimeTest, AClaimedJobRunsOneTurnWhoseToolsActOnlyForItsExecutio
                  {}}));
   add_rule("r1", rule_config());
   add_job(kJob, "r1", pull_event(1));
+  add_job(kOther, "r1", pull_event(2));
   const std::string key = execution_key("ana", kJob);
+  const fs::path hook = home_ / "hooks" / "post-checkout";
   std::map<std::string, json::Value> answers;
+  int turns = 0;
   engine_->set_hooks({.tool_used = [&](const std::string&) {
     TriggerRuntime& r = runtime();
+    // The second job's check: git refuses its worktree with what the hook printed.
+    if (++turns == 2) {
+      answers["check refused by a hook"] = dispatch_trigger_tool(
+          r, execution_key("ana", kOther), "bot_trigger_run_check", json::Object{});
+      return;
+    }
     answers["event"] = dispatch_trigger_tool(r, key, "bot_trigger_event", json::Object{});
     answers["event with a field"] =
         dispatch_trigger_tool(r, key, "bot_trigger_event", json::parse(R"({"x":1})"));
@@ -216,10 +225,14 @@ TEST_F(TriggerRuntimeTest, AClaimedJobRunsOneTurnWhoseToolsActOnlyForItsExecutio
       answers["check"] = dispatch_trigger_tool(r, key, "bot_trigger_run_check", json::Object{});
       answers["second check"] =
           dispatch_trigger_tool(r, key, "bot_trigger_run_check", json::Object{});
+      write_file(hook, "#!/bin/sh\nprintf 'refused\\0by hook' >&2\nexit 1\n");
+      fs::permissions(hook, fs::perms::owner_all);
+      repo_.git({"config", "core.hooksPath", hook.parent_path().string()});
     }
   }});
   runtime().start();
-  ASSERT_TRUE(eventually([&] { return job_row(kJob).at(0) == "succeeded"; }));
+  ASSERT_TRUE(eventually(
+      [&] { return job_row(kJob).at(0) == "succeeded" && job_row(kOther).at(0) == "succeeded"; }));
   EXPECT_EQ(job_row(kJob), (std::vector<std::string>{"succeeded", "", "bot:ana:auto-" + kJob}));
 
   EXPECT_FALSE(is_error(answers["event"]));
@@ -235,6 +248,11 @@ TEST_F(TriggerRuntimeTest, AClaimedJobRunsOneTurnWhoseToolsActOnlyForItsExecutio
                                              R"(","passed":true,"exitCode":0,"stdout":"checked\n",)"
                                              R"("stderr":""})");
     EXPECT_EQ(text_of(answers["second check"]), kTestRunUsed);
+    // The refusal quotes git's text whole, past the NUL the hook printed.
+    EXPECT_TRUE(is_error(answers["check refused by a hook"]));
+    EXPECT_NE(text_of(answers["check refused by a hook"]).find(std::string("refused\0by hook", 15)),
+              std::string::npos)
+        << text_of(answers["check refused by a hook"]);
   } else {
     std::cout << "bwrap cannot isolate commands here; the check was not run\n";
   }
