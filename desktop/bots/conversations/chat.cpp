@@ -515,7 +515,8 @@ void BotChat::recover_turns_at_start() {
       try {
         recover_thread_turns(*thread);
       } catch (const std::exception& error) {
-        log::error(kBotChatLog, "could not settle the turns of " + bot.id + ": " + error.what());
+        log::error(kBotChatLog,
+                   "could not settle the turns of " + bot.id + ": " + ipc::error_message(error));
       }
     }
   }

@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "desktop/bots/conversations/fake_bot_engine.hpp"
 #include "desktop/bots/conversations/paging.hpp"
@@ -15,6 +17,7 @@
 #include "desktop/bots/conversations/turn_records.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
+#include "desktop/log/kept_log_testing.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -369,17 +372,34 @@ TEST_F(BotChatTest, ATurnOfAChatKilledMidTurnIsSettledAtTheNextStart) {
   EXPECT_TRUE(read_turns(thread()).empty());
 }
 
+// Each thread left unsettled is logged with the reader's whole text, past a NUL it quotes.
 TEST_F(BotChatTest, AThreadThatCannotBeSettledAtStartLeavesTheOthersSettled) {
+  const log::KeptLog& logged = log::KeptLog::installed();
   const HeldFolder bot = open_bot_folder(root(), "ana");
-  const std::string broken = "00000000000000000000000000000000";
   const std::string other = "11111111111111111111111111111111";
-  for (const std::string& id : {broken, other}) create_thread_folder(bot, id, "");
-  testing::write_file(root() / "ana" / "threads" / broken / "turns.json", "not turns");
+  const std::pair<std::string, std::string> broken[] = {
+      {"00000000000000000000000000000000", "not turns"},
+      {"22222222222222222222222222222222", R"([{"state": "a\u0000b"}])"},
+  };
+  create_thread_folder(bot, other, "");
+  for (const auto& [id, text] : broken) {
+    create_thread_folder(bot, id, "");
+    testing::write_file(root() / "ana" / "threads" / id / "turns.json", text);
+  }
   ChatMessage question = new_chat_message(Author::User, "asked");
   write_turns(existing_thread_folder(bot, other), {TurnRecord{question, TurnState::Running}});
   make_chat()->recover_turns_at_start();
-  EXPECT_EQ(testing::read_file(root() / "ana" / "threads" / broken / "turns.json"), "not turns");
+  for (const auto& [id, text] : broken) {
+    EXPECT_EQ(testing::read_file(root() / "ana" / "threads" / id / "turns.json"), text);
+  }
   EXPECT_EQ(read_turns(existing_thread_folder(bot, other)).at(0).state, TurnState::Interrupted);
+  const std::string prefix =
+      "ERROR vesk_ide_lib::bots::bot_chat could not settle the turns of ana: the conversation file "
+      "cannot be read, so it was left as it is: ";
+  EXPECT_TRUE(logged.holds(prefix + "expected ident at line 1 column 2"));
+  EXPECT_TRUE(logged.holds(prefix + "unknown variant `a" + std::string(1, '\0') +
+                           "b`, expected one of `queued`, `running`, `interrupted` at line 1 "
+                           "column 21"));
 }
 
 TEST_F(BotChatTest, ANoticeThatFoundTheThreadBusyIsDeliveredOnceItsTurnEnds) {
