@@ -2,67 +2,21 @@
 
 #include <cstdint>
 
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vesk::core::files {
 
-namespace {
-
-// The code point at the start of valid UTF-8 `s` and its length in bytes.
-char32_t decode_first(std::string_view s, size_t& length) {
-  const auto b0 = static_cast<uint8_t>(s[0]);
-  if (b0 < 0x80 || s.size() < 2) {
-    length = 1;
-    return b0;
-  }
-  auto cont = [&](size_t i) { return static_cast<char32_t>(static_cast<uint8_t>(s[i]) & 0x3F); };
-  if (b0 < 0xE0) {
-    length = 2;
-    return (static_cast<char32_t>(b0 & 0x1F) << 6) | cont(1);
-  }
-  if (b0 < 0xF0 && s.size() >= 3) {
-    length = 3;
-    return (static_cast<char32_t>(b0 & 0x0F) << 12) | (cont(1) << 6) | cont(2);
-  }
-  if (s.size() >= 4) {
-    length = 4;
-    return (static_cast<char32_t>(b0 & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-  }
-  length = 1;
-  return b0;
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-}  // namespace
-
 std::string_view trim_start(std::string_view text) {
-  while (!text.empty()) {
-    size_t length = 0;
-    if (!is_white_space(decode_first(text, length))) break;
-    text.remove_prefix(length);
-  }
-  return text;
+  return core::text::trim_start(text);
 }
 
 std::string_view trim_end(std::string_view text) {
-  while (!text.empty()) {
-    // Step back to the first byte of the last character.
-    size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<uint8_t>(text[start]) & 0xC0) == 0x80) --start;
-    size_t length = 0;
-    if (!is_white_space(decode_first(text.substr(start), length))) break;
-    text.remove_suffix(text.size() - start);
-  }
-  return text;
+  return core::text::trim_end(text);
 }
 
 std::string_view trim(std::string_view text) {
-  return trim_end(trim_start(text));
+  return core::text::trim(text);
 }
 
 size_t scalar_count(std::string_view text) {

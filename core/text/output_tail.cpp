@@ -3,23 +3,10 @@
 #include <deque>
 #include <vector>
 
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vesk::core::text {
-namespace {
-
-// The line without its trailing whitespace (a bad byte counts as a character that stays).
-std::string_view trim_end(std::string_view line) {
-  std::size_t keep = 0;
-  std::size_t pos = 0;
-  while (pos < line.size()) {
-    const auto c = next_code_point(line, pos);
-    if (!c || !is_whitespace(*c)) keep = pos;
-  }
-  return line.substr(0, keep);
-}
-
-}  // namespace
 
 std::string output_tail(std::string_view output) {
   std::deque<std::string_view> kept;

@@ -6,6 +6,7 @@
 #include "core/text/base64.hpp"
 #include "core/text/output_tail.hpp"
 #include "core/text/percent.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vesk::core::text {
@@ -60,6 +61,16 @@ TEST(Utf8, DecodesCodePointsAndStepsOverBadBytes) {
       {"ok\x80!", {U'o', U'k', kBad, U'!'}},           // stray continuation byte
   };
   for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.points) << c.bytes;
+}
+
+TEST(Utf8, TrimsWhiteSpaceButNotBrokenBytes) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"\xC2\xA0 a b\t\xE3\x80\x80", "a b"},       // no-break space, U+3000
+      {"\xC0\xA0x\xC0\xA0", "\xC0\xA0x\xC0\xA0"},  // an overlong space is no space
+      {"x \xA0", "x \xA0"},                        // a stray continuation byte stays
+      {"\xE2\x80\xA8", ""},                        // U+2028 alone
+  };
+  for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim(text), trimmed) << text;
 }
 
 TEST(Utf8, EncodesWhatItDecodes) {
