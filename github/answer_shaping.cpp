@@ -1,5 +1,6 @@
 #include "github/answer_shaping.hpp"
 
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vesk::github {
@@ -18,20 +19,7 @@ bool is_removed(char32_t c) {
 
 std::string clean_label(std::string_view text, std::string_view fallback) {
   namespace t = core::text;
-  // Trim Unicode white space at both ends, character by character.
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t pos = begin;
-    const auto c = t::next_code_point(text, pos);
-    if (!c || !t::is_whitespace(*c)) break;
-    begin = pos;
-  }
-  size_t end = begin;
-  for (size_t pos = begin; pos < text.size();) {
-    const auto c = t::next_code_point(text, pos);
-    if (!c || !t::is_whitespace(*c)) end = pos;
-  }
-  const std::string_view trimmed = text.substr(begin, end - begin);
+  const std::string_view trimmed = t::trim(text);
   std::string out;
   size_t kept = 0;
   for (size_t pos = 0; pos < trimmed.size() && kept < kLongestLabel;) {
@@ -47,14 +35,16 @@ std::string clean_label(std::string_view text, std::string_view fallback) {
 std::string clean_timestamp(std::string_view text) {
   if (text.size() > kLongestTimestamp) return {};
   for (char c : text) {
-    const bool ok = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ':' || c == 'T' || c == 'Z';
+    const bool ok = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ':' ||
+                    c == 'T' || c == 'Z';
     if (!ok) return {};
   }
   return std::string(text);
 }
 
 GitHubPullRequest pull_request_entry(const PullResponse& pull, std::string_view repository_web) {
-  return {pull.number, clean_label(pull.title, "Pull request"), pull.draft, clean_timestamp(pull.updated_at),
+  return {pull.number, clean_label(pull.title, "Pull request"), pull.draft,
+          clean_timestamp(pull.updated_at),
           std::string(repository_web) + "/pull/" + std::to_string(pull.number)};
 }
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/text/utf8.hpp"
+#include "core/text/trim.hpp"
 #include "github/answer_checks.hpp"
 #include "github/base64.hpp"
 
@@ -20,28 +20,6 @@ constexpr std::string_view kPkcs8Begin = "-----BEGIN PRIVATE KEY-----";
 constexpr std::string_view kPkcs8End = "-----END PRIVATE KEY-----";
 constexpr std::string_view kRsaBegin = "-----BEGIN RSA PRIVATE KEY-----";
 constexpr std::string_view kRsaEnd = "-----END RSA PRIVATE KEY-----";
-
-// `s` without Unicode white space at either end.
-std::string_view trim(std::string_view s) {
-  while (!s.empty()) {
-    size_t next = 0;
-    const auto c = core::text::next_code_point(s, next);
-    if (!c || !core::text::is_whitespace(*c)) break;
-    s.remove_prefix(next);
-  }
-  while (!s.empty()) {
-    // The last character starts at most three continuation bytes before the end.
-    size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < 4 &&
-           (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
-      --start;
-    size_t end = start;
-    const auto c = core::text::next_code_point(s, end);
-    if (!c || end != s.size() || !core::text::is_whitespace(*c)) break;
-    s.remove_suffix(s.size() - start);
-  }
-  return s;
-}
 
 [[noreturn]] void refuse() {
   throw AppKeyError(kKeyLoadFailure);
@@ -69,11 +47,11 @@ EVP_PKEY* key_of(const GitHubAppKey& key) {
 
 GitHubAppKey parse_github_app_key(uint64_t app_id, std::string_view pem) {
   if (!is_github_id(app_id) || pem.size() > kLargestPem) refuse();
-  std::string_view text = trim(pem);
+  std::string_view text = core::text::trim(pem);
   std::vector<std::string_view> lines;
   for (size_t start = 0;;) {
     const size_t nl = text.find('\n', start);
-    lines.push_back(trim(
+    lines.push_back(core::text::trim(
         text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start)));
     if (nl == std::string_view::npos) break;
     start = nl + 1;

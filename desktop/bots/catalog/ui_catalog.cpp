@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/json/json.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vesk::desktop::bots {
@@ -24,25 +25,6 @@ std::string lowered(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
-}
-
-std::string_view trimmed(std::string_view text) {
-  const auto is_space = [](std::string_view rest, size_t& length) {
-    size_t pos = 0;
-    const auto c = core::text::next_code_point(rest, pos);
-    length = pos;
-    return c && core::text::is_whitespace(*c);
-  };
-  size_t length = 0;
-  while (!text.empty() && is_space(text, length)) text.remove_prefix(length);
-  while (!text.empty()) {
-    // Step back to the start of the last code point.
-    size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    if (!is_space(text.substr(start), length) || start + length != text.size()) break;
-    text.remove_suffix(length);
-  }
-  return text;
 }
 
 size_t code_points(std::string_view text) {
@@ -89,7 +71,7 @@ ToolOutcome run_bot_ui_catalog(const json::Value& arguments) {
   }
   const json::Value* query = arguments.is_object() ? arguments.get("query") : nullptr;
   const std::string search =
-      lowered(trimmed(query != nullptr && query->is_string() ? query->as_string() : ""));
+      lowered(core::text::trim(query != nullptr && query->is_string() ? query->as_string() : ""));
   if (code_points(search) > 100) return tool_refused(kTooLong);
 
   json::Array kept;

@@ -14,7 +14,7 @@
 #include "core/json/json.hpp"
 #include "core/sqlite/error.hpp"
 #include "core/sqlite/transaction.hpp"
-#include "core/text/utf8.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/ipc/ipc_error.hpp"
 
@@ -150,12 +150,7 @@ void migrate(const HeldFolder& folder, sqlite::Connection& connection) {
 }
 
 bool has_visible_text(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const std::optional<char32_t> c = core::text::next_code_point(text, pos);
-    if (!c || !core::text::is_whitespace(*c)) return true;
-  }
-  return false;
+  return !core::text::trim(text).empty();
 }
 
 }  // namespace
