@@ -7,17 +7,10 @@
 
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/child_process.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::core::git {
 namespace {
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  size_t start = text.find_first_not_of(kSpace);
-  if (start == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(kSpace);
-  return text.substr(start, end - start + 1);
-}
 
 bool is_existing_directory(const std::filesystem::path& path) {
   struct stat st {};
@@ -116,8 +109,8 @@ std::string run_git_bytes(const GitCommand& command) {
   if (outcome.timed_out) throw GitError::timed_out(join_args(command.args));
   if (outcome.exit_code != 0) {
     throw GitError::failed(join_args(command.args),
-                           std::string(trim(fs::to_lossy_utf8(outcome.err))),
-                           std::string(trim(fs::to_lossy_utf8(outcome.out))));
+                           std::string(text::trim(fs::to_lossy_utf8(outcome.err))),
+                           std::string(text::trim(fs::to_lossy_utf8(outcome.out))));
   }
   return std::move(outcome.out);
 }

@@ -56,6 +56,12 @@ TEST(RunGit, FailuresCarryArgumentsAndTrimmedStandardError) {
   EXPECT_EQ(loud.kind(), GitErrorKind::Failed);
   EXPECT_EQ(loud.stderr_text(), "error: pathspec 'nowhere' did not match any file(s) known to git");
   EXPECT_EQ(loud.message(), "git checkout nowhere failed: " + loud.stderr_text());
+
+  // Unicode white space (a no-break space, U+3000) is trimmed as well.
+  GitError spaced =
+      run_failing(GitCommand(repo.root())
+                      .add({"-c", "alias.say=!printf '\u00a0said\u3000\\n' >&2; exit 1", "say"}));
+  EXPECT_EQ(spaced.stderr_text(), "said");
 }
 
 TEST(RunGit, FailuresCarryWhatGitWroteToStandardOutputFirst) {
