@@ -18,7 +18,8 @@ std::vector<std::string_view> split_nul_records(std::string_view text);
 std::vector<std::string_view> split_fields(std::string_view text, char separator,
                                            size_t max_fields);
 
-// White space removed at both ends.
+// ASCII white space removed at both ends: the blanks git pads its listings with. A ref or remote
+// name may begin or end with other Unicode white space (U+00A0, U+3000), which stays part of it.
 std::string_view trim(std::string_view text);
 
 }  // namespace vesk::core::git

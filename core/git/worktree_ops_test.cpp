@@ -142,8 +142,9 @@ TEST(WorktreeOps, DefaultBaseOfARemote) {
        }) {
     EXPECT_EQ(pick_default_base(c.branches, "origin", c.head, c.current), c.expected);
   }
-  std::string output = "origin/HEAD\n  origin/b  \norigin/a\nupstream/c\norigin/\norigin/a\n";
-  EXPECT_EQ(list_remote_branches(output, "origin"), (V{"a", "b"}));
+  std::string output =
+      "origin/HEAD\n  origin/b  \norigin/a\nupstream/c\norigin/\norigin/a\norigin/d\u3000\n";
+  EXPECT_EQ(list_remote_branches(output, "origin"), (V{"a", "b", "d\u3000"}));  // a valid name
   std::string many;
   for (int i = 0; i < 150; ++i) many += "origin/b" + std::to_string(1000 + i) + "\n";
   auto branches = list_remote_branches(many, "origin");
