@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/git/text_lines.hpp"
 #include "core/json/text.hpp"
 #include "core/text/percent.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/catalog/mcp_sign_in.hpp"
 #include "github/callback_connections.hpp"
 
@@ -112,7 +112,7 @@ ServedCallback serve_oauth_callback(const github::LoopbackSignIn& listener, std:
       if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E)
         return CallbackInvalid{};
     }
-    const std::string_view value = core::git::trim(lines[i].substr(colon + 1));
+    const std::string_view value = core::text::trim(lines[i].substr(colon + 1));
     if (same_ignoring_case(name, "transfer-encoding")) return CallbackInvalid{};
     if (same_ignoring_case(name, "content-length") && value != "0") return CallbackInvalid{};
     if (same_ignoring_case(name, "host")) {

@@ -1,6 +1,6 @@
 #include "desktop/bots/catalog/sign_in.hpp"
 
-#include "core/git/text_lines.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/catalog/credentials.hpp"
 #include "desktop/bots/catalog/grants.hpp"
 #include "desktop/bots/catalog/mcp_sign_in.hpp"
@@ -167,7 +167,7 @@ void CatalogSignIns::finish_github(CatalogStore& store, std::string_view flow_id
     broker = found->second->broker;
     login = found->second->login;
   }
-  const std::string_view pasted = core::git::trim(code);
+  const std::string_view pasted = core::text::trim(code);
   if (!github::is_broker_grant_id(pasted)) fail(kPasteConnectionCode);
   const github::LinkedAccount linked = broker_answer(
       github::broker_connect(*broker, login->proof, {login->attempt_id, std::string(pasted)}));

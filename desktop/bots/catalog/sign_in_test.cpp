@@ -96,7 +96,8 @@ TEST_F(CatalogSignInTest, GitHubIsLinkedWithThePastedCode) {
             kPasteConnectionCode);
   EXPECT_TRUE(broker_.requests_to("/v1/connect").empty());
 
-  sign_ins_.finish_github(*store_, prompt.id, "  " + kCode + "\n");
+  // The pasted code with white space around it, a no-break space and U+3000 among it.
+  sign_ins_.finish_github(*store_, prompt.id, "\u00a0 " + kCode + "\u3000\n");
   const auto connect = broker_.requests_to("/v1/connect");
   ASSERT_EQ(connect.size(), 1u);
   EXPECT_EQ(connect[0].header("authorization"), "Bearer " + kProof);
