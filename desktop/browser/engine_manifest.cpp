@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/fs/lossy_utf8.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/browser/engine_files.hpp"
 #include "desktop/browser/engine_install_error.hpp"
 #include "desktop/log/log.hpp"
@@ -18,13 +19,6 @@ namespace vesk::desktop::browser {
 namespace {
 
 constexpr std::string_view kLogTarget = "vesk_ide_lib::browser::engine_manifest";
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\f\v";
-  const size_t start = text.find_first_not_of(kSpace);
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(kSpace) - start + 1);
-}
 
 bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -106,7 +100,7 @@ std::string app_updater_public_key() {
 }
 
 std::string decode_base64_text(std::string_view text, std::string_view label) {
-  text = trim(text);
+  text = core::text::trim(text);
   std::string out(text.size(), '\0');
   size_t length = 0;
   const char* end = nullptr;
@@ -126,7 +120,7 @@ void verify_manifest_signature(std::string_view key, std::string_view manifest,
                                std::string_view signature) {
   decode_base64_text(signature, "the signature");
   try {
-    updates::verify_minisign(manifest, trim(signature), key, /*legacy=*/false);
+    updates::verify_minisign(manifest, core::text::trim(signature), key, /*legacy=*/false);
   } catch (const updates::UpdateError& e) {
     throw EngineInstallError::unsigned_manifest(e.what());
   }

@@ -132,9 +132,11 @@ TEST(EngineManifest, TheSignatureMustBeTheKeysOverTheExactBytes) {
   const std::string manifest = R"({"version":"1.2.0"})";
   const std::string comment = "timestamp:1\tfile:m.json";
   const std::string signature = signer.sign(manifest, comment);
-  EXPECT_EQ(failure([&] { verify_manifest_signature(key, manifest, "  " + signature + "\n"); },
-                    Kind::Unsigned),
-            "");
+  // White space around the document, a no-break space and U+3000 among it, is ignored.
+  for (const std::string& document : {"  " + signature + "\n", "\u00a0" + signature + "\u3000\n"}) {
+    EXPECT_EQ(failure([&] { verify_manifest_signature(key, manifest, document); }, Kind::Unsigned),
+              "");
+  }
   struct Row {
     const char* what;
     std::string manifest, signature, message;
