@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/json/text.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vesk::desktop::ipc {
@@ -68,12 +69,6 @@ void change_strings(json::Value& value, const Change& change) {
   }
 }
 
-std::string_view trimmed(std::string_view text) {
-  const size_t start = text.find_first_not_of(" \t\r\n");
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(" \t\r\n") - start + 1);
-}
-
 // The JSON string form of `text` without its quotes.
 std::string json_escaped(std::string_view text) {
   const std::string quoted = json::to_string(json::Value(std::string(text)));
@@ -107,7 +102,7 @@ void shorten_in(json::Value& value, const std::vector<std::string_view>& long_va
     std::string message = value.as_string();
     if (message.size() <= kQuotedValueLimit) return;
     for (std::string_view raw : long_values) {
-      for (std::string_view form : {raw, trimmed(raw)}) {
+      for (std::string_view form : {raw, core::text::trim(raw)}) {
         if (form.size() <= kQuotedValueLimit) continue;
         const std::string_view head = form.substr(0, scalars_end(form, kQuotedValueLimit));
         replace_all(message, std::string(form), std::string(head) + "…");

@@ -204,6 +204,11 @@ TEST_F(Worktrees, BadInputIsRefusedWithAShortSentence) {
            R"({"kind":"invalidPath","message":"location is not an absolute path: )" + quoted +
                R"("})",
            ""},
+          {"long base with Unicode white space around", "create_worktree",
+           R"({"repoId":"r1","name":"feat","baseRef":"\u00a0-)" + mib + R"(\u3000"})", false,
+           R"({"kind":"invalidName","message":"invalid name: -)" +
+               std::string(ipc::kQuotedValueLimit - 1, 'a') + R"(… is not a valid ref"})",
+           ""},
           {"long unknown project", "list_worktrees", R"({"repoId":")" + mib + R"("})", false,
            R"({"kind":"repoNotFound","message":"repository not found: )" + quoted + R"("})", ""},
           {"long value of another type", "remove_worktree",
