@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 
 #include "core/fs/private_folder.hpp"
 #include "core/json/error.hpp"
+#include "core/text/trim.hpp"
 #include "rpc/journal_fingerprint.hpp"
 
 namespace vesk::server {
@@ -191,14 +191,11 @@ RequestJournal open_request_journal(std::chrono::system_clock::time_point now) {
     }
     Fd fd(::open(id_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.fd < 0) throw std::system_error(errno, std::generic_category());
-    std::string text = read_whole(fd.fd);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-      text.erase(text.begin());
-    }
+    const std::string whole = read_whole(fd.fd);
     RequestJournal journal{folder, {}};
     std::string failure;
-    if (!json::Uuid::parse(text, journal.id, failure)) throw StateFolderError(failure);
+    if (!json::Uuid::parse(core::text::trim(whole), journal.id, failure))
+      throw StateFolderError(failure);
     sweep(folder, now);
     return journal;
   } catch (const std::system_error& e) {

@@ -59,6 +59,14 @@ TEST(RequestJournal, SweepsByTheClockItIsGiven) {
   EXPECT_EQ(later.id, journal.id);
 }
 
+TEST(RequestJournal, ReadsItsIdWithUnicodeWhiteSpaceAround) {
+  JournalFolder folder;
+  const core::json::Uuid id = core::json::Uuid::v4();
+  testing::write_file(folder.temp / "journal" / "journal-id",
+                      "\xC2\xA0" + id.to_string() + "\xE3\x80\x80\n");  // no-break space, U+3000
+  EXPECT_EQ(open_request_journal().id, id);
+}
+
 TEST(RequestJournal, PrivateFolders) {
   testing::TempDir temp;
   ensure_private_dir(temp / "a" / "b");
