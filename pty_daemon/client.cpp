@@ -10,6 +10,7 @@
 #include <limits>
 #include <thread>
 
+#include "core/text/trim.hpp"
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/error.hpp"
 #include "pty_daemon/thread_name.hpp"
@@ -41,14 +42,6 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kUsageLineLimit = 1048576;
 constexpr size_t kLinkReadSize = 65536;
 
-std::string trimmed(const std::string& text) {
-  const char* ws = " \t\r\n\f\v";
-  const size_t start = text.find_first_not_of(ws);
-  if (start == std::string::npos) return {};
-  const size_t end = text.find_last_not_of(ws);
-  return text.substr(start, end - start + 1);
-}
-
 struct FolderAddress {
   std::string address;
   std::string token;
@@ -56,8 +49,8 @@ struct FolderAddress {
 
 FolderAddress read_folder(const std::filesystem::path& folder) {
   FolderAddress found;
-  found.address = trimmed(read_whole_file(folder / kAddressFile));
-  found.token = trimmed(read_whole_file(folder / kTokenFile));
+  found.address = core::text::trim(read_whole_file(folder / kAddressFile));
+  found.token = core::text::trim(read_whole_file(folder / kTokenFile));
   return found;
 }
 
@@ -192,15 +185,16 @@ class DeadlineLink {
     if (now >= deadline_) throw timed_out();
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now);
     pollfd entry{fd_.get(), events, 0};
-    if (::poll(&entry, 1, static_cast<int>(left.count())) > 0 && (entry.revents & (POLLHUP | POLLERR)) &&
-        !(entry.revents & events)) {
+    if (::poll(&entry, 1, static_cast<int>(left.count())) > 0 &&
+        (entry.revents & (POLLHUP | POLLERR)) && !(entry.revents & events)) {
       sleep_a_little();
     }
   }
   void sleep_a_little() {
     const auto now = Clock::now();
     if (now >= deadline_) throw timed_out();
-    std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(4), deadline_ - now));
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(std::chrono::milliseconds(4), deadline_ - now));
   }
 
   Fd fd_;
@@ -290,8 +284,7 @@ DaemonClient connect_daemon_client(const std::filesystem::path& folder,
   return DaemonClient{std::move(link), std::move(messages)};
 }
 
-DaemonClient connect_bounded_daemon_client(const std::filesystem::path& folder,
-                                           size_t queue_limit,
+DaemonClient connect_bounded_daemon_client(const std::filesystem::path& folder, size_t queue_limit,
                                            std::chrono::milliseconds send_limit) {
   DaemonLink link = connect_daemon(folder);
   bound_socket_writes(link.connection()->fd(), send_limit);

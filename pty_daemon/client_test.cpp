@@ -1,6 +1,7 @@
 // The client side: connecting, reading message streams, the usage query and the desktop calls.
-#include <gtest/gtest.h>
+#include "pty_daemon/client.hpp"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -11,7 +12,6 @@
 #include <future>
 #include <thread>
 
-#include "pty_daemon/client.hpp"
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/desktop_calls.hpp"
 #include "pty_daemon/error.hpp"
@@ -69,13 +69,13 @@ DaemonError::Kind failure_kind(const std::function<void()>& call) {
 }
 
 TEST(DaemonClient, ReadsEveryMessageAfterTheHelloAndSkipsGarbage) {
-  FakeDaemon fake(answer_hello_with(
-                      "{\"type\":\"ok\"}\n{\"type\":\"sessions\",\"ids\":[\"a\"]}\r\nnot json\n"
-                      "{\"type\":\"sessions\",\"ids\":[\"\xff\"]}\n"  // not UTF-8
-                      "{\"type\":\"exit\",\"id\":\"a\",\"code\":null}\n"
-                      "{\"type\":\"error\",\"message\":\"terminal daemon client fell behind\"}\n"
-                      "{\"type\":\"ok\"}\n"),
-                  "\n");  // an address with a line end still connects
+  FakeDaemon fake(
+      answer_hello_with("{\"type\":\"ok\"}\n{\"type\":\"sessions\",\"ids\":[\"a\"]}\r\nnot json\n"
+                        "{\"type\":\"sessions\",\"ids\":[\"\xff\"]}\n"  // not UTF-8
+                        "{\"type\":\"exit\",\"id\":\"a\",\"code\":null}\n"
+                        "{\"type\":\"error\",\"message\":\"terminal daemon client fell behind\"}\n"
+                        "{\"type\":\"ok\"}\n"),
+      "\xE3\x80\x80\n");  // an address with U+3000 and a line end still connects
   DaemonClient client = connect_daemon_client(fake.folder());
   Message m;
   ASSERT_EQ(recv_daemon_message(client, 5s, m), RecvStatus::Item);
@@ -149,7 +149,8 @@ TEST(DaemonClient, ConnectFailures) {
   }
   {
     FakeDaemon fake(answer_hello_with("{\"type\":\"ok\"}", true));  // no line feed
-    EXPECT_EQ(failure_kind([&] { connect_daemon(fake.folder()); }), DaemonError::Kind::UnexpectedEof);
+    EXPECT_EQ(failure_kind([&] { connect_daemon(fake.folder()); }),
+              DaemonError::Kind::UnexpectedEof);
   }
   {
     FakeDaemon fake(answer_hello_with("[1,2]\n"));
