@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/teams/team_error.hpp"
 
@@ -43,19 +44,7 @@ std::string trimmed_within(std::string_view text, size_t min, size_t max, Kind k
 }  // namespace
 
 std::string trim_team_text(std::string_view text) {
-  // Remember where the first non-space code point starts and where the last one ends.
-  size_t first = std::string_view::npos;
-  size_t last_end = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t start = pos;
-    std::optional<char32_t> c = core::text::next_code_point(text, pos);
-    if (c && core::text::is_whitespace(*c)) continue;
-    if (first == std::string_view::npos) first = start;
-    last_end = pos;
-  }
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, last_end - first));
+  return std::string(core::text::trim(text));
 }
 
 size_t count_characters(std::string_view text) {
