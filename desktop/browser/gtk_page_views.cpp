@@ -130,9 +130,9 @@ gboolean button_press(GtkWidget* area, GdkEventButton* event, gpointer data) {
   const int32_t x = position(event->x), y = position(event->y);
   note_pointer(view, x, y);
   const uint8_t clicks = view->clicks.press(*button, x, y, event->time);
-  view->owner->send(view->label,
-                    ViewMouseClick{x, y, *button, true, clicks,
-                                   mouse_modifiers(held_keys_from_state(event->state))});
+  view->owner->send(
+      view->label, ViewMouseClick{x, y, *button, true, clicks,
+                                  mouse_modifiers(held_after_button(event->state, *button, true))});
   return TRUE;
 }
 
@@ -140,9 +140,10 @@ gboolean button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* view = static_cast<View*>(data);
   const auto button = mouse_button(event->button);
   if (!button) return TRUE;
-  view->owner->send(view->label,
-                    ViewMouseClick{position(event->x), position(event->y), *button, false, 1,
-                                   mouse_modifiers(held_keys_from_state(event->state))});
+  view->owner->send(
+      view->label,
+      ViewMouseClick{position(event->x), position(event->y), *button, false, 1,
+                     mouse_modifiers(held_after_button(event->state, *button, false))});
   return TRUE;
 }
 
@@ -190,8 +191,8 @@ gboolean scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
 
 gboolean key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* view = static_cast<View*>(data);
-  const HeldKeys held = held_keys_from_state(event->state);
   const int32_t code = event_key_code(event->keyval, event->hardware_keycode);
+  const HeldKeys held = held_after_key(event->state, code, true);
   if (code != 0)
     view->owner->send(view->label, key_down_input(code, event->hardware_keycode, held));
   // Typed characters come from the input method's commit; the keys it leaves are typed here.
@@ -206,7 +207,7 @@ gboolean key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
   const int32_t code = event_key_code(event->keyval, event->hardware_keycode);
   if (code != 0) {
     view->owner->send(view->label, key_up_input(code, event->hardware_keycode,
-                                                held_keys_from_state(event->state)));
+                                                held_after_key(event->state, code, false)));
   }
   return TRUE;
 }

@@ -173,6 +173,44 @@ HeldKeys held_keys_from_state(uint32_t state) {
                   has(1u << 8), has(1u << 9), has(1u << 10)};
 }
 
+HeldKeys held_after_button(uint32_t state, MouseButton button, bool pressed) {
+  HeldKeys held = held_keys_from_state(state);
+  switch (button) {
+    case MouseButton::Left:
+      held.left_button = pressed;
+      break;
+    case MouseButton::Middle:
+      held.middle_button = pressed;
+      break;
+    case MouseButton::Right:
+      held.right_button = pressed;
+      break;
+  }
+  return held;
+}
+
+HeldKeys held_after_key(uint32_t state, int32_t windows_code, bool pressed) {
+  HeldKeys held = held_keys_from_state(state);
+  switch (windows_code) {
+    case 16:
+      held.shift = pressed;
+      break;
+    case 17:
+      held.control = pressed;
+      break;
+    case 18:
+      held.alt = pressed;
+      break;
+    case 91:
+    case 92:
+      held.windows = pressed;
+      break;
+    default:
+      break;
+  }
+  return held;
+}
+
 int32_t windows_key_code(uint32_t keyval) {
   if (keyval >= 'a' && keyval <= 'z') return static_cast<int32_t>(keyval - 'a' + 'A');
   if (keyval >= 'A' && keyval <= 'Z') return static_cast<int32_t>(keyval);

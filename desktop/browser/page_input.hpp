@@ -115,6 +115,12 @@ ViewMouseWheel wheel_from_scroll(int32_t x, int32_t y, double dx, double dy, uin
 // Mod1 (Alt) 8, Mod4 64 or Super 1 << 26 for the Windows key, buttons 1 to 3 at 1 << 8 to 1 << 10).
 HeldKeys held_keys_from_state(uint32_t state);
 
+// A state word tells the keys and buttons as they were before its event; a command carries them
+// as they are once the event is handled: a press holds its own button or modifier key (Windows
+// code 16 Shift, 17 Control, 18 Alt, 91 or 92 the Windows key), a release lets it go.
+HeldKeys held_after_button(uint32_t state, MouseButton button, bool pressed);
+HeldKeys held_after_key(uint32_t state, int32_t windows_code, bool pressed);
+
 // The Windows virtual-key code of a toolkit key value (X keysym numbers); 0 for a key without one.
 int32_t windows_key_code(uint32_t keyval);
 

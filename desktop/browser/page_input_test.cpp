@@ -74,6 +74,35 @@ TEST(PageInput, ModifierBitsAndPositions) {
             std::numeric_limits<int32_t>::max());
 }
 
+TEST(PageInput, CommandsCarryTheKeysAndButtonsAsTheEventLeavesThem) {
+  // The toolkit's state word is from before the event: a press of the left button has no button
+  // bit there, its release has it; Shift's own press lacks Shift.
+  constexpr uint32_t kLeft = 1u << 8, kShiftMask = 1, kControlMask = 4;
+  EXPECT_EQ(mouse_modifiers(held_after_button(0, MouseButton::Left, true)), 16u);
+  EXPECT_EQ(mouse_modifiers(held_after_button(kLeft, MouseButton::Left, false)), 0u);
+  EXPECT_EQ(mouse_modifiers(held_after_button(kLeft | kShiftMask, MouseButton::Right, true)),
+            2u + 16 + 64);
+  EXPECT_EQ(mouse_modifiers(held_after_button(0, MouseButton::Middle, true)), 32u);
+  struct Case {
+    uint32_t state;
+    int32_t code;
+    bool pressed;
+    uint32_t modifiers;
+  };
+  for (const Case& c : std::vector<Case>{{0, 16, true, 2},
+                                         {kShiftMask, 16, false, 0},
+                                         {kControlMask, 18, true, 4 + 8},
+                                         {8, 18, false, 0},
+                                         {0, 17, true, 4},
+                                         {0, 91, true, 128},
+                                         {1u << 6, 92, false, 0},
+                                         {kShiftMask, 'A', true, 2},
+                                         {kShiftMask, 'A', false, 2}}) {
+    EXPECT_EQ(key_modifiers(held_after_key(c.state, c.code, c.pressed)), c.modifiers)
+        << c.code << (c.pressed ? " down" : " up");
+  }
+}
+
 TEST(PageInput, KeyValuesMapToWindowsCodes) {
   struct Case {
     uint32_t keyval;

@@ -27,6 +27,9 @@ input { position: fixed; top: 0; left: 0; width: 100px; height: 20px; border: 0;
     document.body.style.background = "rgb(${MAGENTA})";
     fetch("/clicked?x=" + event.clientX + "&y=" + event.clientY + "&button=" + event.button + "&size=" + innerWidth + "x" + innerHeight);
   });
+  document.addEventListener("keydown", (event) => {
+    if (event.key === "Shift") fetch("/shift?held=" + event.shiftKey);
+  });
 </script>`;
 // The agent's page: all green under one button that covers it, its text unseen.
 const AGENT_PAGE = `<!doctype html><title>Agent</title>
@@ -39,12 +42,14 @@ let vesk;
 let server;
 const clicks = [];
 const typed = [];
+const shiftDowns = [];
 
 before(async () => {
   server = http.createServer((request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
     if (url.pathname === "/clicked") clicks.push(Object.fromEntries(url.searchParams));
     if (url.pathname === "/typed") typed.push(url.searchParams.get("value"));
+    if (url.pathname === "/shift") shiftDowns.push(url.searchParams.get("held"));
     const pages = { "/": PAGE, "/agent": AGENT_PAGE };
     response.writeHead(200, { "content-type": "text/html" }).end(pages[url.pathname] ?? "");
   });
@@ -122,6 +127,9 @@ test("a placed view shows the page, clicks and typing reach it, and a closed pag
   await until(() => clicks.length > 1, { what: "the click on the field" });
   await display.xdotool("type", "hi!");
   await until(() => typed.at(-1) === "hi!", { what: `the typed text (${typed.join(", ")})` });
+  // Shift's own press, for the "!", already holds Shift.
+  await until(() => shiftDowns.length > 0, { what: "the press of Shift" });
+  assert.deepEqual([...new Set(shiftDowns)], ["true"]);
   // Backspace deletes and types nothing of its own.
   await display.xdotool("key", "BackSpace");
   await display.xdotool("type", "x");
