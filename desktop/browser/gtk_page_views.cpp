@@ -191,6 +191,8 @@ gboolean scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
 
 gboolean key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* view = static_cast<View*>(data);
+  // Alt combinations and F10 are the toolkit's, as a window's are the system's.
+  if (system_key_event(event->keyval, event->state)) return FALSE;
   const int32_t code = event_key_code(event->keyval, event->hardware_keycode);
   const HeldKeys held = held_after_key(event->state, code, true);
   if (code != 0)
@@ -203,6 +205,7 @@ gboolean key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
 
 gboolean key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* view = static_cast<View*>(data);
+  if (system_key_event(event->keyval, event->state)) return FALSE;
   gtk_im_context_filter_keypress(view->input_method, event);
   const int32_t code = event_key_code(event->keyval, event->hardware_keycode);
   if (code != 0) {

@@ -211,6 +211,18 @@ HeldKeys held_after_key(uint32_t state, int32_t windows_code, bool pressed) {
   return held;
 }
 
+bool system_key(int32_t windows_code, bool alt, bool control) {
+  return windows_code == 121 || (alt && !control);
+}
+
+bool system_key_event(uint32_t keyval, uint32_t state) {
+  const HeldKeys held = held_keys_from_state(state);
+  const int32_t code = windows_key_code(keyval);
+  // Alt_L and Alt_R, not AltGr's level-three shift, which also has code 18.
+  const bool alt = held.alt || keyval == 0xffe9 || keyval == 0xffea;
+  return system_key(code, alt, held.control || code == 17);
+}
+
 int32_t windows_key_code(uint32_t keyval) {
   if (keyval >= 'a' && keyval <= 'z') return static_cast<int32_t>(keyval - 'a' + 'A');
   if (keyval >= 'A' && keyval <= 'Z') return static_cast<int32_t>(keyval);

@@ -121,6 +121,13 @@ HeldKeys held_keys_from_state(uint32_t state);
 HeldKeys held_after_button(uint32_t state, MouseButton button, bool pressed);
 HeldKeys held_after_key(uint32_t state, int32_t windows_code, bool pressed);
 
+// Whether a key event is a system key, which the view leaves to the toolkit and never sends: F10
+// (code 121), or any key while Alt is held without Control, `alt` and `control` counting the
+// event's own key. Control with Alt (AltGr) is not one.
+bool system_key(int32_t windows_code, bool alt, bool control);
+// The same for a toolkit key event (key value, state word).
+bool system_key_event(uint32_t keyval, uint32_t state);
+
 // The Windows virtual-key code of a toolkit key value (X keysym numbers); 0 for a key without one.
 int32_t windows_key_code(uint32_t keyval);
 

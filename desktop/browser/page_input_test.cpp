@@ -103,6 +103,26 @@ TEST(PageInput, CommandsCarryTheKeysAndButtonsAsTheEventLeavesThem) {
   }
 }
 
+TEST(PageInput, AltCombinationsAndF10AreLeftToTheToolkit) {
+  struct Case {
+    uint32_t keyval, state;
+    bool system;
+  };
+  for (const Case& c : std::vector<Case>{{'x', 8, true},       // Alt+X
+                                         {0xffe9, 0, true},    // Alt's own press
+                                         {0xffe9, 8, true},    // and release
+                                         {0xffc7, 0, true},    // F10
+                                         {0xffc7, 1, true},    // Shift+F10
+                                         {'c', 4 | 8, false},  // Control+Alt+C
+                                         {0xffe9, 4, false},   // Alt with Control held
+                                         {0xffe3, 8, false},   // Control with Alt held
+                                         {0xfe03, 0, false},   // AltGr
+                                         {'x', 0, false},
+                                         {0xffc6, 0, false}}) {  // F9
+    EXPECT_EQ(system_key_event(c.keyval, c.state), c.system) << c.keyval << " " << c.state;
+  }
+}
+
 TEST(PageInput, KeyValuesMapToWindowsCodes) {
   struct Case {
     uint32_t keyval;

@@ -26,6 +26,13 @@ std::optional<MouseButton> mouse_button(uint8_t button) {
   }
 }
 
+// The page's key events say Alt and Control as they are after the event, so the release of Alt
+// no longer has it: the key itself counts.
+bool system_key_of(const PageViewEvent& event) {
+  return system_key(event.key_code, event.alt || event.key_code == 18,
+                    event.control || event.key_code == 17);
+}
+
 }  // namespace
 
 std::vector<ViewInput> page_view_input(const PageViewEvent& event, PageViewInputState& state) {
@@ -58,15 +65,18 @@ std::vector<ViewInput> page_view_input(const PageViewEvent& event, PageViewInput
     case PageViewEventKind::Wheel:
       return {wheel_from_scroll(event.x, event.y, event.delta_x, event.delta_y, mouse)};
     case PageViewEventKind::KeyDown: {
+      if (system_key_of(event)) return {};
       std::vector<ViewInput> out;
       if (event.key_code > 0) out.push_back(key_down_input(event.key_code, event.key_code, held));
       if (auto text = key_press_text(event.key_code, held)) out.push_back(*text);
       return out;
     }
     case PageViewEventKind::KeyUp:
-      if (event.key_code <= 0) return {};
+      if (event.key_code <= 0 || system_key_of(event)) return {};
       return {key_up_input(event.key_code, event.key_code, held)};
     case PageViewEventKind::Text:
+      // Characters typed with Alt are the system's too.
+      if (event.alt && !event.control) return {};
       if (auto text = typed_text(event.text)) return {*text};
       return {};
   }

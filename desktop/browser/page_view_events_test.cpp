@@ -72,5 +72,33 @@ TEST(PageViewEvents, BecomeThePageCommandsTheWindowsViewSends) {
             (std::vector<ViewInput>{ViewFocus{false}}));
 }
 
+TEST(PageViewEvents, AltCombinationsAndF10ReachNoPage) {
+  struct Case {
+    PageViewEventKind kind;
+    int32_t key_code;
+    bool alt, control;
+    const char* text;
+    size_t commands;
+  };
+  for (const Case& c : std::vector<Case>{{PageViewEventKind::KeyDown, 'X', true, false, "", 0},
+                                         {PageViewEventKind::KeyUp, 'X', true, false, "", 0},
+                                         {PageViewEventKind::KeyDown, 18, true, false, "", 0},
+                                         {PageViewEventKind::KeyUp, 18, false, false, "", 0},
+                                         {PageViewEventKind::KeyDown, 121, false, false, "", 0},
+                                         {PageViewEventKind::Text, 0, true, false, "x", 0},
+                                         {PageViewEventKind::KeyDown, 'C', true, true, "", 1},
+                                         {PageViewEventKind::KeyUp, 18, false, true, "", 1},
+                                         {PageViewEventKind::Text, 0, true, true, "@", 1}}) {
+    PageViewInputState state;
+    PageViewEvent e = event(c.kind);
+    e.key_code = c.key_code;
+    e.alt = c.alt;
+    e.control = c.control;
+    e.text = c.text;
+    EXPECT_EQ(page_view_input(e, state).size(), c.commands)
+        << c.key_code << " " << c.text << (c.alt ? " alt" : "") << (c.control ? " control" : "");
+  }
+}
+
 }  // namespace
 }  // namespace vesk::desktop::browser

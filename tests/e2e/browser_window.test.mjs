@@ -29,6 +29,7 @@ input { position: fixed; top: 0; left: 0; width: 100px; height: 20px; border: 0;
   });
   document.addEventListener("keydown", (event) => {
     if (event.key === "Shift") fetch("/shift?held=" + event.shiftKey);
+    if (event.altKey || event.key === "Alt") fetch("/alt?key=" + event.key);
   });
 </script>`;
 // The agent's page: all green under one button that covers it, its text unseen.
@@ -43,6 +44,7 @@ let server;
 const clicks = [];
 const typed = [];
 const shiftDowns = [];
+const altKeys = [];
 
 before(async () => {
   server = http.createServer((request, response) => {
@@ -50,6 +52,7 @@ before(async () => {
     if (url.pathname === "/clicked") clicks.push(Object.fromEntries(url.searchParams));
     if (url.pathname === "/typed") typed.push(url.searchParams.get("value"));
     if (url.pathname === "/shift") shiftDowns.push(url.searchParams.get("held"));
+    if (url.pathname === "/alt") altKeys.push(url.searchParams.get("key"));
     const pages = { "/": PAGE, "/agent": AGENT_PAGE };
     response.writeHead(200, { "content-type": "text/html" }).end(pages[url.pathname] ?? "");
   });
@@ -130,11 +133,14 @@ test("a placed view shows the page, clicks and typing reach it, and a closed pag
   // Shift's own press, for the "!", already holds Shift.
   await until(() => shiftDowns.length > 0, { what: "the press of Shift" });
   assert.deepEqual([...new Set(shiftDowns)], ["true"]);
+  // Alt combinations are the window's, never the page's.
+  await display.xdotool("key", "alt+x");
   // Backspace deletes and types nothing of its own.
   await display.xdotool("key", "BackSpace");
   await display.xdotool("type", "x");
   await until(() => typed.at(-1)?.endsWith("x"), { what: `the backspace (${typed.join(", ")})` });
   assert.equal(typed.at(-1), "hix");
+  assert.deepEqual(altKeys, []);
 
   // Hidden, the view shows nothing of the page.
   await bridge.call("browser_hide");
