@@ -181,8 +181,10 @@ TEST_F(NoFollowFiles, AFolderSwappedForALinkMidwayLeadsNowhere) {
       }
     }
   });
+  // Tries that meet the link fail fast; go on until enough tries held the real folder, which a
+  // loaded machine may take many more tries to reach.
   int held = 0;
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; held < 500 && i < 1000000; ++i) {
     try {
       const HeldFolder folder = ana();
       ++held;
