@@ -3,7 +3,8 @@ import type { StreamParser } from "@codemirror/language";
 
 const KEYWORD =
   /^(?:include|-include|sinclude|ifeq|ifneq|ifdef|ifndef|else|endif|define|endef|export|unexport|override|private|vpath)(?=\s|$)/;
-const ASSIGNED_NAME = /^[^\s:=#$]+(?=\s*(?:::=|:=|\+=|\?=|!=|=))/;
+// The shortest run, so "CC?=gcc" assigns "CC" with "?=" rather than "CC?" with "=".
+const ASSIGNED_NAME = /^[^\s:=#$]+?(?=\s*(?:::=|:=|\+=|\?=|!=|=))/;
 const TARGET_NAME = /^[^\s:=#$]+(?=\s*:(?![=:]))/;
 const OPERATOR = /^(?:::=|:=|\+=|\?=|!=|=|::|:)/;
 

@@ -49,6 +49,8 @@ describe("makefile", () => {
     ['\techo "a\\"b" \'c\'', [[["echo", null], ['"a\\"b"', "string"], ["'c'", "string"]]]],
     ["a::b", [[["a", null], ["::", "operator"], ["b", null]]]],
     ["Y += 1", [[["Y", "variableName"], ["+=", "operator"], ["1", null]]]],
+    ["CC?=gcc", [[["CC", "variableName"], ["?=", "operator"], ["gcc", null]]]],
+    ["a+b+=1", [[["a+b", "variableName"], ["+=", "operator"], ["1", null]]]],
     ["endif", [[["endif", "keyword"]]]],
     ["X = $(Y ${Z", [[["X", "variableName"], ["=", "operator"], ["$", null], ["(Y", null], ["$", null], ["{Z", null]]]],
   ])("%j", (text, expected) => {
