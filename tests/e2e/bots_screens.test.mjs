@@ -156,6 +156,19 @@ describe("bots screens", () => {
     await closeDialog(dialog);
   });
 
+  test("with no triggers yet, Tab from the focused Triggers heading reaches Back to configuration", async () => {
+    const dialog = await configure("Shelly");
+    await dialog.getByRole("button", { name: /^Triggers/ }).click();
+    await dialog.getByText("No triggers yet.").waitFor();
+    const focusedText = () => page.evaluate(() => document.activeElement?.textContent ?? "");
+    await until(async () => (await focusedText()) === "Triggers", { what: "the focus on the Triggers heading" });
+    await page.keyboard.press("Tab");
+    assert.equal(await focusedText(), "Back to configuration");
+    await page.keyboard.press("Enter");
+    await until(() => dialog.getByRole("button", { name: /^Triggers/ }).evaluate((el) => el === document.activeElement), { what: "the focus on the Triggers row" });
+    await closeDialog(dialog);
+  });
+
   test("the title, the approval mode and the default project are saved from the details", async () => {
     const dialog = await configure("Shelly");
     await dialog.getByRole("textbox", { name: "Title" }).fill("Keeps shells out");

@@ -3,7 +3,7 @@
 import * as AlertDialog from "@radix-ui/react-alert-dialog";
 import * as Dialog from "@radix-ui/react-dialog";
 import { ChevronRight } from "lucide-react";
-import { useRef, type ReactNode } from "react";
+import { useRef, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
 import { escapeForField } from "../../lib/field-escape";
 
 const overlayClass = "fixed inset-0 z-50 bg-black/50";
@@ -24,6 +24,26 @@ function closeFocus(returnFocus: Focus) {
     event.preventDefault();
     target.focus();
   };
+}
+
+function inTabOrder(element: HTMLElement): boolean {
+  if (element.tabIndex < 0 || element.hasAttribute("disabled") || element.closest("[hidden], [inert]")) return false;
+  return getComputedStyle(element).visibility !== "hidden";
+}
+
+/** A view that focuses its heading (outside the tab order) after the dialog's last control: Tab
+ * would leave the dialog and the focus trap would put it back on the heading, so the keyboard
+ * wraps to the first control instead (and Shift+Tab, before the first, to the last). */
+function wrapFromOutsideTabOrder(event: ReactKeyboardEvent<HTMLDivElement>) {
+  if (event.key !== "Tab" || event.altKey || event.ctrlKey || event.metaKey) return;
+  const from = document.activeElement;
+  if (!(from instanceof HTMLElement) || from === event.currentTarget || from.tabIndex >= 0 || !event.currentTarget.contains(from)) return;
+  const controls = [...event.currentTarget.querySelectorAll<HTMLElement>("*")].filter(inTabOrder);
+  const after = controls.filter((control) => from.compareDocumentPosition(control) & Node.DOCUMENT_POSITION_FOLLOWING);
+  const target = event.shiftKey ? (after.length === controls.length ? controls.at(-1) : undefined) : after.length === 0 ? controls[0] : undefined;
+  if (!target) return;
+  event.preventDefault();
+  target.focus();
 }
 
 type BotDialogProps = {
@@ -66,6 +86,7 @@ export function BotDialog({ title, description, hiddenDescription, onClose, retu
             }
           }}
           onInteractOutside={(event) => !onClose && event.preventDefault()}
+          onKeyDown={wrapFromOutsideTabOrder}
         >
           <div className="flex flex-col gap-1">
             <Dialog.Title ref={titleRef} tabIndex={focusTitle ? -1 : undefined} className="flex items-center gap-2 text-base font-medium outline-none">
