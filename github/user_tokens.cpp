@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "github/answer_checks.hpp"
 
 namespace vesk::github {
@@ -24,7 +24,7 @@ bool letters_or_digits(std::string_view s, size_t least, size_t most) {
 }  // namespace
 
 std::string_view check_client_id(std::string_view text) {
-  text = core::files::trim(text);
+  text = core::text::trim(text);
   bool ok = false;
   if (text.starts_with("Iv1.")) {
     ok = letters_or_digits(text.substr(4), 10, 124);

@@ -17,10 +17,9 @@ import { McpServersRow } from "./McpServersInline";
 import { SkillsRow } from "./SkillsSection";
 import { UsageDialog } from "./UsageDialog";
 import { clipChars } from "../../lib/characters";
+import { INSTRUCTIONS_MAX, NAME_MAX } from "../page/wizard-rules";
 
-const NAME_MAX = 40;
 const TITLE_MAX = 120;
-const INSTRUCTIONS_MAX = 8000;
 
 type Open = "usage" | "memories" | "defaultProject" | "projects" | "commands" | null;
 
