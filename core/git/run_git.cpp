@@ -115,9 +115,13 @@ std::string run_git_bytes(const GitCommand& command) {
   return std::move(outcome.out);
 }
 
+void remove_trailing_line_ends(std::string& output) {
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+}
+
 std::string run_git(const GitCommand& command) {
   std::string text = fs::to_lossy_utf8(run_git_bytes(command));
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  remove_trailing_line_ends(text);
   return text;
 }
 

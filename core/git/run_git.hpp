@@ -106,6 +106,9 @@ std::string run_git_bytes(const GitCommand& command);
 // characters; leading text, inner line ends and trailing blanks stay.
 std::string run_git(const GitCommand& command);
 
+// Removes every CR and LF at the end of `output` (any number, in any mix), as `run_git` does.
+void remove_trailing_line_ends(std::string& output);
+
 // The arguments as the error texts show them: lossy UTF-8, joined by single spaces.
 std::string join_args(const std::vector<std::string>& args);
 
