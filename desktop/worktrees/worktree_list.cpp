@@ -218,14 +218,15 @@ WorktreeInfo create_worktree(workspace::WorkspaceService& service, const std::st
   // git's arguments end at a NUL, a name or ref carries no other control character either, and a
   // bidirectional control would make the branch read otherwise than it is. White space around
   // them, a tab or a line feed too, is trimmed away before they are used.
-  if (core::text::has_hidden_name_character(core::files::trim(raw_name))) {
+  const std::string name(core::files::trim(raw_name));
+  if (core::text::has_hidden_name_character(name)) {
     throw AppError::invalid_name(std::string(ipc::kNameControlCharacters));
   }
   if (base_ref && core::text::has_hidden_name_character(core::files::trim(*base_ref))) {
     throw AppError::invalid_name("the base ref cannot contain control characters");
   }
   if (!is_ssh_project_id(repo_id)) {
-    return create_project_worktree(service, repo_id, raw_name, base_ref);
+    return create_project_worktree(service, repo_id, name, base_ref);
   }
   RemoteCheckoutRegistry* registry = service.remote_checkouts.get();
   if (registry == nullptr) throw AppError::background_task(std::string(kSshWorktreesUnavailable));
@@ -249,7 +250,6 @@ WorktreeInfo create_worktree(workspace::WorkspaceService& service, const std::st
   }
   const auto* remote = std::get_if<RemoteWorktree>(&target);
   if (remote == nullptr) throw AppError::worktree_not_found(main.path);
-  const std::string name(core::files::trim(raw_name));
   if (base_ref && (!main.branch || *base_ref != *main.branch)) {
     throw AppError::change_refused(
         "Choose the current branch of this remote project as the starting point.");
