@@ -6,6 +6,7 @@
 #include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/child_process.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::core::pull_request {
 
@@ -60,7 +61,7 @@ GhError classify_gh_failure(std::string_view stderr_text) {
   if (has("gh auth login") || has("not logged in")) return GhError::not_logged_in();
   if (has("remote") && has("already exists")) return GhError::remote_exists();
   if (has("already exists")) return GhError::repository_exists();
-  return GhError::failed(files::trim(stderr_text));
+  return GhError::failed(core::text::trim(stderr_text));
 }
 
 }  // namespace vesk::core::pull_request

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <system_error>
 
-#include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/run_git.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/persistence/project_tables.hpp"
@@ -66,7 +66,7 @@ fs::path worktree_base_folder(workspace::WorkspaceService& service, const fs::pa
 }
 
 std::string check_branch_name(const fs::path& repo, std::string_view raw_name) {
-  const std::string name(core::files::trim(raw_name));
+  const std::string name(core::text::trim(raw_name));
   if (name.empty()) throw AppError::invalid_name("the name is empty");
   if (name.size() > kWorktreeNameLimit) {
     throw AppError::invalid_name("the name is longer than " + std::to_string(kWorktreeNameLimit) +
@@ -80,7 +80,7 @@ std::string check_branch_name(const fs::path& repo, std::string_view raw_name) {
 }
 
 std::string choose_base_ref(const fs::path& repo, const std::optional<std::string>& given) {
-  const std::string base(given ? core::files::trim(*given) : std::string_view());
+  const std::string base(given ? core::text::trim(*given) : std::string_view());
   if (base.empty()) return git::read_repo_refs(repo).default_base;
   if (base.front() == '-') {
     throw AppError::invalid_name(base + " is not a valid ref");
@@ -218,11 +218,11 @@ WorktreeInfo create_worktree(workspace::WorkspaceService& service, const std::st
   // git's arguments end at a NUL, a name or ref carries no other control character either, and a
   // bidirectional control would make the branch read otherwise than it is. White space around
   // them, a tab or a line feed too, is trimmed away before they are used.
-  const std::string name(core::files::trim(raw_name));
+  const std::string name(core::text::trim(raw_name));
   if (core::text::has_hidden_name_character(name)) {
     throw AppError::invalid_name(std::string(ipc::kNameControlCharacters));
   }
-  if (base_ref && core::text::has_hidden_name_character(core::files::trim(*base_ref))) {
+  if (base_ref && core::text::has_hidden_name_character(core::text::trim(*base_ref))) {
     throw AppError::invalid_name("the base ref cannot contain control characters");
   }
   if (!is_ssh_project_id(repo_id)) {

@@ -10,6 +10,7 @@
 
 #include "core/files/text.hpp"
 #include "core/git/child_process.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/bots/engines/claude_launch.hpp"
 
@@ -26,7 +27,7 @@ constexpr size_t kMostNameChars = 512;
 
 // Trimmed of Unicode white space, as every text of the CLI's list.
 std::string trimmed(std::string_view text) {
-  return std::string(core::files::trim(text));
+  return std::string(core::text::trim(text));
 }
 
 // A model name the CLI can be given back: 1 to 256 bytes, no leading "-", no white space and no
