@@ -222,11 +222,18 @@ WorktreeInfo create_worktree(workspace::WorkspaceService& service, const std::st
   if (core::text::has_hidden_name_character(name)) {
     throw AppError::invalid_name(std::string(ipc::kNameControlCharacters));
   }
-  if (base_ref && core::text::has_hidden_name_character(core::text::trim(*base_ref))) {
-    throw AppError::invalid_name("the base ref cannot contain control characters");
+  // A base ref of white space only names none: the default base here, the checkout's branch
+  // on a host.
+  std::optional<std::string> base;
+  if (base_ref) {
+    std::string trimmed(core::text::trim(*base_ref));
+    if (core::text::has_hidden_name_character(trimmed)) {
+      throw AppError::invalid_name("the base ref cannot contain control characters");
+    }
+    if (!trimmed.empty()) base = std::move(trimmed);
   }
   if (!is_ssh_project_id(repo_id)) {
-    return create_project_worktree(service, repo_id, name, base_ref);
+    return create_project_worktree(service, repo_id, name, base);
   }
   RemoteCheckoutRegistry* registry = service.remote_checkouts.get();
   if (registry == nullptr) throw AppError::background_task(std::string(kSshWorktreesUnavailable));
@@ -250,7 +257,7 @@ WorktreeInfo create_worktree(workspace::WorkspaceService& service, const std::st
   }
   const auto* remote = std::get_if<RemoteWorktree>(&target);
   if (remote == nullptr) throw AppError::worktree_not_found(main.path);
-  if (base_ref && (!main.branch || *base_ref != *main.branch)) {
+  if (base && (!main.branch || *base != *main.branch)) {
     throw AppError::change_refused(
         "Choose the current branch of this remote project as the starting point.");
   }
