@@ -79,7 +79,12 @@ describe("wizard steps", () => {
   it.each([
     ["Bento", true],
     ["Ünsal", true],
-    ["ボット", true],
+    // Creation names the folder after the ASCII letters and digits: letters of other scripts alone
+    // leave it no name.
+    ["ボット", false],
+    ["Ωμέγα", false],
+    ["٣", false],
+    ["ボット 2", true],
     ["   ", false],
     ["!!!", false],
     ["🤖🤖", false],

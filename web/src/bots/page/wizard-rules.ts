@@ -11,9 +11,11 @@ export const TEAM_MAX = 24;
 export const MODEL_MAX = 256;
 export const INSTRUCTIONS_MAX = 8000;
 
+// The bot's folder is named after the ASCII letters and digits of its name, so creation refuses a
+// name without one (letters of other scripts alone included): the first step does too.
 export function nameStepOk(draft: Draft): boolean {
   const name = draft.name.trim();
-  return name !== "" && charCount(name) <= NAME_MAX && /[\p{L}\p{N}]/u.test(name) && charCount(draft.team.trim()) <= TEAM_MAX;
+  return name !== "" && charCount(name) <= NAME_MAX && /[A-Za-z0-9]/.test(name) && charCount(draft.team.trim()) <= TEAM_MAX;
 }
 
 export const engineStepOk = (draft: Draft) => PROVIDERS.some((p) => p.id === draft.provider) && charCount(draft.model.trim()) <= MODEL_MAX;
