@@ -64,17 +64,7 @@ std::string join_args(const std::vector<std::string>& args) {
 }
 
 void require_safe_name(std::string_view name) {
-  bool bad = name.empty();
-  size_t start = 0;
-  while (!bad) {
-    size_t slash = name.find('/', start);
-    std::string_view part = name.substr(
-        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (!part.empty() && part.front() == '-') bad = true;
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  if (bad) throw GitError::bad_name(fs::to_lossy_utf8(name));
+  if (name.empty() || name.front() == '-') throw GitError::bad_name(fs::to_lossy_utf8(name));
 }
 
 std::string run_git_bytes(const GitCommand& command) {
