@@ -1,6 +1,5 @@
 #include "core/pull_request/run_gh.hpp"
 
-#include <cerrno>
 #include <system_error>
 
 #include "core/files/text.hpp"
@@ -38,8 +37,11 @@ GhOutcome run_gh_outcome(const std::vector<std::string>& args,
   git::ChildOutcome outcome;
   try {
     outcome = git::run_with_deadline(child, std::move(input), limit);
+  } catch (const git::ChildStartError& e) {
+    // A worktree folder that is gone fails the start with ENOENT too; gh is there all the same.
+    if (e.program_not_found()) throw GhError::not_installed();
+    throw GhError::failed(e.code().message());
   } catch (const std::system_error& e) {
-    if (e.code().value() == ENOENT) throw GhError::not_installed();
     // The system's own text, without the name of the call that failed.
     throw GhError::failed(e.code().message());
   }
