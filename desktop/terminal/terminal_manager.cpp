@@ -462,6 +462,8 @@ TerminalInfo TerminalManager::open_foreign_session(const std::string& id,
   std::shared_ptr<SessionPty> pty;
   try {
     pty = start(state, session_reports(id, monitor));
+  } catch (const TerminalError&) {
+    throw;
   } catch (const std::exception& e) {
     throw TerminalError::spawn(e.what());
   }
