@@ -232,7 +232,7 @@ export default function SettingsDialog({ target }: { target: string | null }) {
                       </div>
                       <Tooltip.Root>
                         <Tooltip.Trigger asChild>
-                          <span className="rounded-full border px-2 py-0.5 text-meta text-muted-foreground">{copy.globalBadge}</span>
+                          <span className="shrink-0 rounded-full border px-2 py-0.5 text-meta whitespace-nowrap text-muted-foreground">{copy.globalBadge}</span>
                         </Tooltip.Trigger>
                         <Tooltip.Portal>
                           <Tooltip.Content className="z-50 rounded-md border bg-popover px-2 py-1 text-xs">{copy.globalTooltip}</Tooltip.Content>
