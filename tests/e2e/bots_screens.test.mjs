@@ -2,8 +2,8 @@
 // the engine clears the model, the new bot is selected in place of a selected channel), a planted project grant revoked, a shell refused as a command
 // pattern, the title, approval mode, default project and memories saved from the details, a skill
 // folder reviewed, installed, disabled and removed, the add-member dialog's bot choice, and a
-// deletion that names the team members going with the bot, and Escape in the narrow drawer's
-// thread search. Each change is read back through the
+// deletion that names the team members going with the bot, where the focus goes after the wizard at
+// 700 px, and Escape in the narrow drawer's thread search. Each change is read back through the
 // program's bridge or on disk.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
@@ -285,6 +285,40 @@ describe("bots screens", () => {
     assert.equal(existsSync(folder), false);
     const roles = (await ok("team_snapshot", {})).members.map((m) => m.role);
     assert.equal(roles.includes("Lead") || roles.includes("Reviewer"), false);
+  });
+
+  test("at 700 px the wizard, opened from the drawer, hands the focus to the rail's Bots entry when cancelled and to the new bot's composer when done", async () => {
+    await page.setViewportSize({ width: 700, height: 800 });
+    const rail = page.getByRole("navigation", { name: "Primary navigation" }).first();
+    const focused = (locator) => locator.evaluate((element) => element === document.activeElement);
+    const openWizard = async () => {
+      await rail.getByRole("button", { name: "Bots" }).click();
+      const drawer = page.getByRole("dialog", { name: "Projects" });
+      await drawer.getByRole("button", { name: "New bot" }).click();
+      await drawer.waitFor({ state: "detached" });
+      return page.getByRole("dialog", { name: "Create a bot" });
+    };
+    try {
+      let wizard = await openWizard();
+      await wizard.getByRole("textbox", { name: "Name" }).waitFor();
+      await page.keyboard.press("Escape");
+      await wizard.waitFor({ state: "detached" });
+      await until(() => focused(rail.getByRole("button", { name: "Bots" })), { what: "the focus on the rail's Bots entry", timeout: 5000 });
+
+      wizard = await openWizard();
+      await wizard.getByRole("textbox", { name: "Name" }).fill("Miso");
+      await wizard.getByRole("button", { name: "Next" }).click();
+      await wizard.getByText("Step 2 of 4").waitFor();
+      await wizard.getByRole("button", { name: "Next" }).click();
+      await wizard.getByRole("textbox", { name: "Instructions" }).fill("You answer briefly.");
+      await wizard.getByRole("button", { name: "Next" }).click();
+      await wizard.getByRole("button", { name: "Add to the team" }).click();
+      await wizard.waitFor({ state: "detached" });
+      await until(() => focused(page.getByRole("textbox", { name: "Message Miso" })), { what: "the focus on Miso's composer", timeout: 5000 });
+      await page.screenshot({ path: join(ARTIFACTS, "bots-wizard-narrow-focus.png") }).catch(() => {});
+    } finally {
+      await page.setViewportSize({ width: 1400, height: 900 });
+    }
   });
 
   test("in the narrow drawer Escape closes the thread search, then the drawer", async () => {
