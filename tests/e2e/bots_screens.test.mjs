@@ -121,6 +121,27 @@ describe("bots screens", () => {
     assert.equal(await readFile(join(detail.folder, "bot.json"), "utf8").then((t) => JSON.parse(t).team), "infra");
   });
 
+  test("at 1280×800 the Configuration fades its last row shown while more rows follow, and not once scrolled to the end", async () => {
+    await page.setViewportSize({ width: 1280, height: 800 });
+    try {
+      const dialog = await configure("Shelly");
+      const fade = dialog.locator("[data-more-below]");
+      const mcp = dialog.getByRole("button", { name: /^MCP servers/ });
+      await mcp.waitFor({ state: "attached" });
+      // The MCP servers row, the last one, is below the fold.
+      const below = () => mcp.evaluate((row) => row.getBoundingClientRect().top >= row.closest(".overflow-y-auto").getBoundingClientRect().bottom);
+      assert.equal(await below(), true);
+      await fade.waitFor();
+      await page.screenshot({ path: join(ARTIFACTS, "bots-configuration-more-below.png") }).catch(() => {});
+      await mcp.evaluate((row) => row.scrollIntoView({ block: "end" }));
+      await fade.waitFor({ state: "detached" });
+      assert.equal(await below(), false);
+      await closeDialog(dialog);
+    } finally {
+      await page.setViewportSize({ width: 1400, height: 900 });
+    }
+  });
+
   test("a planted project grant is revoked from the Projects dialog", async () => {
     const dialog = await configure("Shelly");
     await dialog.getByRole("button", { name: /^Projects.*1 accessible/ }).click();

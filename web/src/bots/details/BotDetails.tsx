@@ -1,6 +1,6 @@
 // The body of a bot's Configuration dialog: its profile and instructions at the top, then one row
 // per setting, each opening its own dialog, and the deletion with what goes with the bot.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "../../ipc/error-message";
 import { buttonClass, destructiveButtonClass, inputClass, primaryButtonClass } from "../../workspace/dialogs/dialog-frame";
@@ -206,6 +206,26 @@ function useLoad<T>(load: () => Promise<T>, failure: string, deps: unknown[]) {
   return [value, setValue, failed] as const;
 }
 
+/** Whether `scroller` holds more below what it shows: its content is measured again whenever it is
+ * scrolled or it or one of its children changes size. */
+function useMoreBelow(scroller: HTMLElement | null): boolean {
+  const [more, setMore] = useState(false);
+  useLayoutEffect(() => {
+    if (scroller === null) return;
+    const check = () => setMore(scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight - 1);
+    check();
+    scroller.addEventListener("scroll", check, { passive: true });
+    const resized = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(check);
+    resized?.observe(scroller);
+    for (const child of Array.from(scroller.children)) resized?.observe(child);
+    return () => {
+      scroller.removeEventListener("scroll", check);
+      resized?.disconnect();
+    };
+  }, [scroller]);
+  return more;
+}
+
 /** `focusTriggers`: the Triggers row takes the focus once shown (coming back from the triggers view). */
 export function BotDetails({ botId, onTriggers, focusTriggers = false }: { botId: string; onTriggers?: () => void; focusTriggers?: boolean }) {
   const [detail, setDetail] = useLoad(() => botsApi.get(botId), c.loadFailed, [botId]);
@@ -222,6 +242,8 @@ export function BotDetails({ botId, onTriggers, focusTriggers = false }: { botId
     if (focusTriggers && shown) triggersRow.current?.focus();
   }, [focusTriggers, shown]);
   const rows = useRef<Partial<Record<Exclude<Open, null>, HTMLButtonElement | null>>>({});
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
+  const moreBelow = useMoreBelow(scroller);
   if (detail === null) return null;
   const close = () => setOpen(null);
   const focusRow = (row: Exclude<Open, null>) => () => rows.current[row] ?? null;
@@ -229,39 +251,42 @@ export function BotDetails({ botId, onTriggers, focusTriggers = false }: { botId
     rows.current[row] = element;
   };
   // The profile and the rows scroll between the dialog's title and its foot, which holds the
-  // deletion: a dialog taller than the window keeps "Delete bot" whole and in view, and its
-  // scrollbar shows that more rows follow.
+  // deletion: a dialog taller than the window keeps "Delete bot" whole and in view; its scrollbar
+  // and a fade over the last row shown say that more rows follow.
   return (
     <div className="flex min-h-0 flex-col gap-3">
-      <div className="-mx-1 flex min-h-0 flex-col gap-3 overflow-y-auto px-1 [scrollbar-color:var(--muted-foreground)_transparent]">
-        <ProfileBlock detail={detail} onSaved={setDetail} />
-        <div className="flex flex-col">
-          <DetailRow label={c.usage} summary={`${providerLabel(detail.provider)} · ${detail.model ?? botsCopy.engine.engineDefault}`} onOpen={() => setOpen("usage")} buttonRef={rowRef("usage")} />
-          <DetailRow
-            label={c.memories}
-            summary={memory !== null ? c.memoriesSaved(memory.lines) : memoryFailed ? c.memoriesLoadFailed : c.memoriesLoading}
-            onOpen={() => setOpen("memories")}
-            buttonRef={rowRef("memories")}
-          />
-          <SkillsRow bot={botId} />
-          {onTriggers && (
+      <div className="relative flex min-h-0 flex-col">
+        <div ref={setScroller} className="-mx-1 flex min-h-0 flex-col gap-3 overflow-y-auto px-1 [scrollbar-color:var(--muted-foreground)_transparent]">
+          <ProfileBlock detail={detail} onSaved={setDetail} />
+          <div className="flex flex-col">
+            <DetailRow label={c.usage} summary={`${providerLabel(detail.provider)} · ${detail.model ?? botsCopy.engine.engineDefault}`} onOpen={() => setOpen("usage")} buttonRef={rowRef("usage")} />
             <DetailRow
-              label={c.triggers}
-              summary={c.triggersSummary}
-              onOpen={onTriggers}
-              buttonRef={triggersRow}
+              label={c.memories}
+              summary={memory !== null ? c.memoriesSaved(memory.lines) : memoryFailed ? c.memoriesLoadFailed : c.memoriesLoading}
+              onOpen={() => setOpen("memories")}
+              buttonRef={rowRef("memories")}
             />
-          )}
-          <DetailRow label={c.defaultProject} summary={project !== null ? defaultProjectSummary(project.id, known) : projectFailed ? c.defaultProjectLoadFailed : ""} onOpen={() => setOpen("defaultProject")} buttonRef={rowRef("defaultProject")} />
-          <DetailRow
-            label={c.projects}
-            summary={grants === null ? c.projectsLoading : c.projectsAccessible(grants.length)}
-            onOpen={() => setOpen("projects")}
-            buttonRef={rowRef("projects")}
-          />
-          <DetailRow label={botsCopy.commands.title} summary={commandsSummary(patterns)} onOpen={() => setOpen("commands")} buttonRef={rowRef("commands")} />
-          <McpServersRow bot={botId} />
+            <SkillsRow bot={botId} />
+            {onTriggers && (
+              <DetailRow
+                label={c.triggers}
+                summary={c.triggersSummary}
+                onOpen={onTriggers}
+                buttonRef={triggersRow}
+              />
+            )}
+            <DetailRow label={c.defaultProject} summary={project !== null ? defaultProjectSummary(project.id, known) : projectFailed ? c.defaultProjectLoadFailed : ""} onOpen={() => setOpen("defaultProject")} buttonRef={rowRef("defaultProject")} />
+            <DetailRow
+              label={c.projects}
+              summary={grants === null ? c.projectsLoading : c.projectsAccessible(grants.length)}
+              onOpen={() => setOpen("projects")}
+              buttonRef={rowRef("projects")}
+            />
+            <DetailRow label={botsCopy.commands.title} summary={commandsSummary(patterns)} onOpen={() => setOpen("commands")} buttonRef={rowRef("commands")} />
+            <McpServersRow bot={botId} />
+          </div>
         </div>
+        {moreBelow && <div aria-hidden data-more-below className="pointer-events-none absolute inset-x-0 bottom-0 h-10 bg-linear-to-t from-popover to-transparent" />}
       </div>
       <DeleteBot detail={detail} />
       {open === "usage" && <UsageDialog detail={detail} onSaved={setDetail} onClose={close} returnFocus={focusRow("usage")} />}
