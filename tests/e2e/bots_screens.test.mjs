@@ -3,7 +3,8 @@
 // pattern, the title, approval mode, default project and memories saved from the details, a skill
 // folder reviewed, installed, disabled and removed, the add-member dialog's bot choice, and a
 // deletion that names the team members going with the bot, where the focus goes after the wizard at
-// 700 px, and Escape in the narrow drawer's thread search. Each change is read back through the
+// 700 px, the fade that says more rows follow in a dialog taller than the window, and Escape in the
+// narrow drawer's thread search. Each change is read back through the
 // program's bridge or on disk.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
@@ -137,6 +138,25 @@ describe("bots screens", () => {
       await fade.waitFor({ state: "detached" });
       assert.equal(await below(), false);
       await closeDialog(dialog);
+    } finally {
+      await page.setViewportSize({ width: 1400, height: 900 });
+    }
+  });
+
+  test("at 640×400, as 1280×800 at 200 %, the wizard fades its bottom while Next is below the fold, and not once scrolled to it", async () => {
+    await page.setViewportSize({ width: 640, height: 400 });
+    try {
+      await page.getByRole("navigation", { name: "Primary navigation" }).first().getByRole("button", { name: "Bots" }).click();
+      await page.getByRole("dialog", { name: "Projects" }).getByRole("button", { name: "New bot" }).click();
+      const wizard = page.getByRole("dialog", { name: "Create a bot" });
+      const fade = wizard.locator("[data-more-below]");
+      const next = wizard.getByRole("button", { name: "Next" });
+      await fade.waitFor();
+      assert.equal(await next.evaluate((button) => button.getBoundingClientRect().top >= button.closest("[role=dialog]").getBoundingClientRect().bottom), true);
+      await page.screenshot({ path: join(ARTIFACTS, "bots-wizard-more-below.png") }).catch(() => {});
+      await next.evaluate((button) => button.scrollIntoView({ block: "end" }));
+      await fade.waitFor({ state: "detached" });
+      await closeDialog(wizard);
     } finally {
       await page.setViewportSize({ width: 1400, height: 900 });
     }

@@ -1,12 +1,12 @@
 // The body of a bot's Configuration dialog: its profile and instructions at the top, then one row
 // per setting, each opening its own dialog, and the deletion with what goes with the bot.
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "../../ipc/error-message";
 import { buttonClass, destructiveButtonClass, inputClass, primaryButtonClass } from "../../workspace/dialogs/dialog-frame";
 import { BotAvatar } from "../shared/BotAvatar";
 import { isBusy, useConversationStore } from "../conversation/bot-conversation-store";
-import { BotConfirm, ConfirmCancel, DetailRow } from "../shared/bot-dialogs";
+import { BotConfirm, ConfirmCancel, DetailRow, MoreBelow, useMoreBelow } from "../shared/bot-dialogs";
 import { parseThreadKey } from "../conversation/conversation-key";
 import { DefaultProjectDialog, defaultProjectSummary, MemoriesDialog, ProjectsDialog, useKnownProjects } from "./BotDetailDialogs";
 import { botsApi, type BotDetail, type DeleteImpact, type Grant, type MemoryView } from "../shared/bots-api";
@@ -206,26 +206,6 @@ function useLoad<T>(load: () => Promise<T>, failure: string, deps: unknown[]) {
   return [value, setValue, failed] as const;
 }
 
-/** Whether `scroller` holds more below what it shows: its content is measured again whenever it is
- * scrolled or it or one of its children changes size. */
-function useMoreBelow(scroller: HTMLElement | null): boolean {
-  const [more, setMore] = useState(false);
-  useLayoutEffect(() => {
-    if (scroller === null) return;
-    const check = () => setMore(scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight - 1);
-    check();
-    scroller.addEventListener("scroll", check, { passive: true });
-    const resized = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(check);
-    resized?.observe(scroller);
-    for (const child of Array.from(scroller.children)) resized?.observe(child);
-    return () => {
-      scroller.removeEventListener("scroll", check);
-      resized?.disconnect();
-    };
-  }, [scroller]);
-  return more;
-}
-
 /** `focusTriggers`: the Triggers row takes the focus once shown (coming back from the triggers view). */
 export function BotDetails({ botId, onTriggers, focusTriggers = false }: { botId: string; onTriggers?: () => void; focusTriggers?: boolean }) {
   const [detail, setDetail] = useLoad(() => botsApi.get(botId), c.loadFailed, [botId]);
@@ -286,7 +266,7 @@ export function BotDetails({ botId, onTriggers, focusTriggers = false }: { botId
             <McpServersRow bot={botId} />
           </div>
         </div>
-        {moreBelow && <div aria-hidden data-more-below className="pointer-events-none absolute inset-x-0 bottom-0 h-10 bg-linear-to-t from-popover to-transparent" />}
+        {moreBelow && <MoreBelow className="absolute inset-x-0 bottom-0" />}
       </div>
       <DeleteBot detail={detail} />
       {open === "usage" && <UsageDialog detail={detail} onSaved={setDetail} onClose={close} returnFocus={focusRow("usage")} />}
