@@ -191,27 +191,26 @@ gboolean scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
 
 gboolean key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* view = static_cast<View*>(data);
+  const KeyEventRead key =
+      read_key_event(event->keyval, event->hardware_keycode, event->state, true);
   // Alt combinations and F10 are the toolkit's, as a window's are the system's.
-  if (system_key_event(event->keyval, event->state)) return FALSE;
-  const int32_t code = event_key_code(event->keyval, event->hardware_keycode);
-  const HeldKeys held = held_after_key(event->state, code, true);
-  if (code != 0)
-    view->owner->send(view->label, key_down_input(code, event->hardware_keycode, held));
+  if (key.system) return FALSE;
+  if (key.code != 0)
+    view->owner->send(view->label, key_down_input(key.code, event->hardware_keycode, key.held));
   // Typed characters come from the input method's commit; the keys it leaves are typed here.
   if (gtk_im_context_filter_keypress(view->input_method, event)) return TRUE;
-  if (auto text = key_press_text(code, held)) view->owner->send(view->label, *text);
+  if (auto text = key_press_text(key.code, key.held)) view->owner->send(view->label, *text);
   return TRUE;
 }
 
 gboolean key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* view = static_cast<View*>(data);
-  if (system_key_event(event->keyval, event->state)) return FALSE;
+  const KeyEventRead key =
+      read_key_event(event->keyval, event->hardware_keycode, event->state, false);
+  if (key.system) return FALSE;
   gtk_im_context_filter_keypress(view->input_method, event);
-  const int32_t code = event_key_code(event->keyval, event->hardware_keycode);
-  if (code != 0) {
-    view->owner->send(view->label, key_up_input(code, event->hardware_keycode,
-                                                held_after_key(event->state, code, false)));
-  }
+  if (key.code != 0)
+    view->owner->send(view->label, key_up_input(key.code, event->hardware_keycode, key.held));
   return TRUE;
 }
 
