@@ -229,6 +229,19 @@ KeyEventRead read_key_event(uint32_t keyval, uint32_t hardware_keycode, uint32_t
   return read;
 }
 
+std::optional<ViewExit> view_exit(int32_t windows_code, const HeldKeys& held) {
+  if (held.control || held.alt || held.windows) return std::nullopt;
+  switch (windows_code) {
+    case 9:
+      return held.shift ? ViewExit::Previous : ViewExit::Next;
+    case 27:   // Escape
+    case 117:  // F6
+      return ViewExit::Address;
+    default:
+      return std::nullopt;
+  }
+}
+
 int32_t windows_key_code(uint32_t keyval) {
   if (keyval >= 'a' && keyval <= 'z') return static_cast<int32_t>(keyval - 'a' + 'A');
   if (keyval >= 'A' && keyval <= 'Z') return static_cast<int32_t>(keyval);

@@ -136,6 +136,14 @@ struct KeyEventRead {
 KeyEventRead read_key_event(uint32_t keyval, uint32_t hardware_keycode, uint32_t state,
                             bool pressed);
 
+// Where the keyboard goes when it leaves a page view: on to the window's next control, back to
+// its previous one, or to the address field.
+enum class ViewExit { Next, Previous, Address };
+// The keys a view never keeps, so that the keyboard can always leave it: Tab (Next) and Shift+Tab
+// (Previous), Escape and F6 (Address), each without Control, Alt or a Windows key. None of them
+// reaches the page.
+std::optional<ViewExit> view_exit(int32_t windows_code, const HeldKeys& held);
+
 // The Windows virtual-key code of a toolkit key value (X keysym numbers); 0 for a key without one.
 int32_t windows_key_code(uint32_t keyval);
 

@@ -124,6 +124,32 @@ TEST(PageInput, AltCombinationsAndF10AreLeftToTheToolkit) {
   }
 }
 
+TEST(PageInput, TabEscapeAndF6TakeTheKeyboardOutOfTheView) {
+  // Read from the toolkit's events: Shift+Tab is its own key value, ISO_Left_Tab.
+  constexpr uint32_t kShiftMask = 1, kControlMask = 4, kAltMask = 8, kSuperMask = 1u << 26;
+  struct Case {
+    uint32_t keyval, state;
+    std::optional<ViewExit> exit;
+  };
+  for (const Case& c : std::vector<Case>{{0xff09, 0, ViewExit::Next},               // Tab
+                                         {0xfe20, kShiftMask, ViewExit::Previous},  // Shift+Tab
+                                         {0xff1b, 0, ViewExit::Address},            // Escape
+                                         {0xff1b, kShiftMask, ViewExit::Address},
+                                         {0xffc3, 0, ViewExit::Address},        // F6
+                                         {0xff09, kControlMask, std::nullopt},  // Control+Tab
+                                         {0xff09, kAltMask, std::nullopt},
+                                         {0xff1b, kSuperMask, std::nullopt},
+                                         {0xffc3, kControlMask, std::nullopt},
+                                         {0xffc2, 0, std::nullopt},  // F5
+                                         {0xff0d, 0, std::nullopt},  // Return
+                                         {'a', 0, std::nullopt}}) {
+    for (const bool pressed : {true, false}) {
+      const KeyEventRead key = read_key_event(c.keyval, 0, c.state, pressed);
+      EXPECT_EQ(view_exit(key.code, key.held), c.exit) << c.keyval << " " << c.state;
+    }
+  }
+}
+
 TEST(PageInput, KeyValuesMapToWindowsCodes) {
   struct Case {
     uint32_t keyval;

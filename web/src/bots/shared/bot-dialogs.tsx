@@ -5,6 +5,7 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { ChevronRight } from "lucide-react";
 import { useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
 import { escapeForField } from "../../lib/field-escape";
+import { inTabOrder } from "../../lib/tab-order";
 
 const overlayClass = "fixed inset-0 z-50 bg-black/50";
 const frameClass =
@@ -24,11 +25,6 @@ function closeFocus(returnFocus: Focus) {
     event.preventDefault();
     target.focus();
   };
-}
-
-function inTabOrder(element: HTMLElement): boolean {
-  if (element.tabIndex < 0 || element.hasAttribute("disabled") || element.closest("[hidden], [inert]")) return false;
-  return getComputedStyle(element).visibility !== "hidden";
 }
 
 /** A view that focuses its heading (outside the tab order) after the dialog's last control: Tab
