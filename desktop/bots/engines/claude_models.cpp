@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -106,9 +105,12 @@ ProbeRun run_cli(const fs::path& cli, const fs::path& folder, std::vector<std::s
     } else {
       run.outcome = std::move(outcome);
     }
-  } catch (const std::system_error& error) {
-    run.failure = error.code().value() == ENOENT ? ClaudeProbeError::NotInstalled
-                                                 : ClaudeProbeError::CannotStart;
+  } catch (const core::git::ChildStartError& error) {
+    // A temporary folder removed meanwhile fails the start with ENOENT too; the CLI is there.
+    run.failure =
+        error.program_not_found() ? ClaudeProbeError::NotInstalled : ClaudeProbeError::CannotStart;
+  } catch (const std::system_error&) {
+    run.failure = ClaudeProbeError::CannotStart;
   }
   return run;
 }
