@@ -1,7 +1,6 @@
 #include "core/agents/commit_message_draft.hpp"
 
 #include <array>
-#include <cerrno>
 #include <system_error>
 #include <vector>
 
@@ -197,8 +196,11 @@ DraftAgentAnswer run_draft_agent(CommitMessageAgent agent, std::string_view prom
   git::ChildOutcome outcome;
   try {
     outcome = git::run_with_deadline(child, std::string(prompt), kDraftAgentTimeLimit);
+  } catch (const git::ChildStartError& e) {
+    // Only a program that is not there is a missing agent, not a folder that could not be entered.
+    if (e.program_not_found()) throw CommitDraftError::no_agent_found();
+    throw CommitDraftError::agent_not_started(row.label(), e.code().message());
   } catch (const std::system_error& e) {
-    if (e.code().value() == ENOENT) throw CommitDraftError::no_agent_found();
     throw CommitDraftError::agent_not_started(row.label(), e.code().message());
   }
   if (outcome.timed_out) throw CommitDraftError::agent_timed_out(row.label());
