@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/agents/draft_preferences.hpp"
+#include "core/error/whole_text.hpp"
 #include "core/json/json.hpp"
 
 namespace vesk::core::agents {
@@ -36,7 +37,7 @@ VESK_JSON_RECORD(DraftedMessage,
             VESK_FIELD(agent_label).doc(" Which CLI wrote it, shown to the user.")))
 VESK_JSON_EXTERN_CODEC(DraftedMessage);
 
-class CommitDraftError : public std::runtime_error {
+class CommitDraftError : public std::runtime_error, public WholeTextError {
  public:
   enum class Kind {
     NoAgentFound,
@@ -59,14 +60,11 @@ class CommitDraftError : public std::runtime_error {
   static CommitDraftError agent_not_started(std::string_view label, std::string_view error);
 
   Kind kind() const { return kind_; }
-  // The whole text: a tool's standard error may hold a NUL, where `what()` stops.
-  const std::string& message() const { return message_; }
 
  private:
   CommitDraftError(Kind kind, std::string message)
-      : std::runtime_error(message), kind_(kind), message_(std::move(message)) {}
+      : std::runtime_error(message), WholeTextError(std::move(message)), kind_(kind) {}
   Kind kind_;
-  std::string message_;
 };
 
 // What a drafting tool answered: the label of the tool that ran and its standard output.

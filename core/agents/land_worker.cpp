@@ -9,19 +9,13 @@
 namespace vesk::core::agents {
 namespace {
 
-// The runner's whole error text; what() would stop at a NUL that git or a hook printed.
-std::string runner_text(const std::exception& e) {
-  if (const auto* error = dynamic_cast<const git::GitError*>(&e)) return error->message();
-  return e.what();
-}
-
 // The trimmed output of one git call before the merge; its failure is the Git case.
 std::string git_before_merge(const GitIn& git, const std::filesystem::path& folder,
                              const std::vector<std::string>& args) {
   try {
     return std::string(core::text::trim(git(folder, args)));
   } catch (const std::exception& e) {
-    throw LandError::git(runner_text(e));
+    throw LandError::git(error_message(e));
   }
 }
 
@@ -39,7 +33,7 @@ std::string git_in(const std::filesystem::path& folder, const std::vector<std::s
 }
 
 LandError::LandError(LandErrorKind kind, std::string message)
-    : kind_(kind), message_(std::move(message)) {}
+    : WholeTextError(std::move(message)), kind_(kind) {}
 
 LandError LandError::uncommitted(const std::string& worktree_label) {
   return {LandErrorKind::Uncommitted,
@@ -74,7 +68,7 @@ std::string land_worker(const std::filesystem::path& worker_worktree,
   try {
     git(team_worktree, {"merge", "--no-ff", "--no-edit", "--", commit});
   } catch (const std::exception& e) {
-    const std::string merge_error = runner_text(e);
+    const std::string merge_error = error_message(e);
     try {
       git(team_worktree, {"merge", "--abort"});
     } catch (const std::exception&) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/error/whole_text.hpp"
+
 namespace vesk::core::agents {
 
 // Runs git with `args` in `folder` and returns its output; a failure is thrown as an exception
@@ -25,7 +27,7 @@ std::string git_in(const std::filesystem::path& folder, const std::vector<std::s
 
 enum class LandErrorKind { Uncommitted, NotOnBranch, MergeFailed, Git };
 
-class LandError : public std::exception {
+class LandError : public std::exception, public WholeTextError {
  public:
   // `worktree_label` is "the worker's worktree" or "the team's worktree".
   static LandError uncommitted(const std::string& worktree_label);
@@ -34,13 +36,11 @@ class LandError : public std::exception {
   static LandError git(const std::string& git_error);
 
   LandErrorKind kind() const { return kind_; }
-  const char* what() const noexcept override { return message_.c_str(); }
-  const std::string& message() const { return message_; }
+  const char* what() const noexcept override { return message().c_str(); }
 
  private:
   LandError(LandErrorKind kind, std::string message);
   LandErrorKind kind_;
-  std::string message_;
 };
 
 // "merged <branch>", or throws LandError.

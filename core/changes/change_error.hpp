@@ -10,12 +10,13 @@
 #include <optional>
 #include <string>
 
+#include "core/error/whole_text.hpp"
 #include "core/files/files_error.hpp"
 #include "core/git/run_git.hpp"
 
 namespace vesk::core::changes {
 
-class ChangeError : public std::exception {
+class ChangeError : public std::exception, public WholeTextError {
  public:
   enum class Kind {
     Git,
@@ -36,13 +37,7 @@ class ChangeError : public std::exception {
   // its whole text where it keeps one (`what()` stops at a NUL).
   template <class E>
   static ChangeError wrap(Kind kind, const E& inner) {
-    std::string text;
-    if constexpr (requires { std::string(inner.message()); }) {
-      text = inner.message();
-    } else {
-      text = inner.what();
-    }
-    ChangeError error(kind, std::move(text));
+    ChangeError error(kind, error_message(inner));
     error.inner_ = std::make_exception_ptr(inner);
     return error;
   }
@@ -57,16 +52,14 @@ class ChangeError : public std::exception {
   static ChangeError internal(std::string text) { return {Kind::Internal, std::move(text)}; }
 
   Kind kind() const { return kind_; }
-  const char* what() const noexcept override { return message_.c_str(); }
-  const std::string& message() const { return message_; }
+  const char* what() const noexcept override { return message().c_str(); }
   const git::GitError* git_error() const { return git_ ? &*git_ : nullptr; }
   const files::FilesError* files_error() const { return files_ ? &*files_ : nullptr; }
   std::exception_ptr inner() const { return inner_; }
 
  private:
-  ChangeError(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+  ChangeError(Kind kind, std::string message) : WholeTextError(std::move(message)), kind_(kind) {}
   Kind kind_;
-  std::string message_;
   std::optional<git::GitError> git_;
   std::optional<files::FilesError> files_;
   std::exception_ptr inner_;

@@ -2,13 +2,11 @@
 
 #include "core/agents/commit_message_draft.hpp"
 #include "core/agents/config_files.hpp"
-#include "core/agents/land_worker.hpp"
 #include "core/agents/prompt_file.hpp"
 #include "core/changes/change_error.hpp"
 #include "core/files/files_error.hpp"
 #include "core/git/run_git.hpp"
 #include "core/git/worktree_removal.hpp"
-#include "core/json/error.hpp"
 #include "core/pull_request/pull_request_create.hpp"
 #include "core/pull_request/pull_request_lookup.hpp"
 #include "core/pull_request/run_gh.hpp"
@@ -141,26 +139,6 @@ std::string_view failure_kind_name(FailureKind kind) {
 
 std::string background_task_text(std::string_view detail) {
   return "background task failed: " + std::string(detail);
-}
-
-std::string error_message(const std::exception& error) {
-  if (const auto* json = dynamic_cast<const json::Error*>(&error)) return json->message();
-  if (const auto* git = dynamic_cast<const git::GitError*>(&error)) return git->message();
-  if (const auto* change = dynamic_cast<const changes::ChangeError*>(&error)) {
-    return change->message();
-  }
-  if (const auto* land = dynamic_cast<const agents::LandError*>(&error)) return land->message();
-  if (const auto* draft = dynamic_cast<const agents::CommitDraftError*>(&error)) {
-    return draft->message();
-  }
-  if (const auto* gh = dynamic_cast<const pull_request::GhError*>(&error)) return gh->message();
-  if (const auto* lookup = dynamic_cast<const pull_request::PullRequestError*>(&error)) {
-    return lookup->message();
-  }
-  if (const auto* creation = dynamic_cast<const pull_request::CreatePullRequestError*>(&error)) {
-    return creation->message();
-  }
-  return error.what();
 }
 
 std::optional<Failure> core_failure_of(const std::exception& error) {

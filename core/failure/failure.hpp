@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error/whole_text.hpp"
 #include "core/json/json.hpp"
 
 namespace vesk::core {
@@ -70,10 +71,6 @@ Failure failure_of(const std::exception& error);
 std::optional<Failure> core_failure_of(const std::exception& error);
 
 // The text of a side task that failed: "background task failed: <detail>".
-// The whole text of an error: the message of a type that keeps one (a JSON failure, a git, change
-// or land error), else `what()`. A message may quote a NUL, where `what()` stops.
-std::string error_message(const std::exception& error);
-
 std::string background_task_text(std::string_view detail);
 
 // The camelCase name of a kind ("fileTooLarge").

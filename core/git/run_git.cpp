@@ -21,10 +21,10 @@ bool is_existing_directory(const std::filesystem::path& path) {
 
 GitError::GitError(GitErrorKind kind, std::string args, std::string stderr_text,
                    std::string message)
-    : kind_(kind),
+    : WholeTextError(std::move(message)),
+      kind_(kind),
       args_(std::move(args)),
-      stderr_(std::move(stderr_text)),
-      message_(std::move(message)) {}
+      stderr_(std::move(stderr_text)) {}
 
 GitError GitError::not_installed() {
   return GitError(GitErrorKind::NotInstalled, {}, {},

@@ -34,11 +34,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/error/whole_text.hpp"
+
 namespace vesk::core::git {
 
 enum class GitErrorKind { NotInstalled, Failed, Io, TimedOut, BadName };
 
-class GitError : public std::exception {
+class GitError : public std::exception, public WholeTextError {
  public:
   static GitError not_installed();
   static GitError failed(std::string args, std::string stderr_text, std::string stdout_text = {});
@@ -53,8 +55,7 @@ class GitError : public std::exception {
   const std::string& stderr_text() const { return stderr_; }
   // Git's standard output, decoded and trimmed (Failed only).
   const std::string& stdout_text() const { return stdout_; }
-  const char* what() const noexcept override { return message_.c_str(); }
-  const std::string& message() const { return message_; }
+  const char* what() const noexcept override { return message().c_str(); }
 
  private:
   GitError(GitErrorKind kind, std::string args, std::string stderr_text, std::string message);
@@ -62,7 +63,6 @@ class GitError : public std::exception {
   std::string args_;
   std::string stderr_;
   std::string stdout_;
-  std::string message_;
 };
 
 // One git invocation being prepared.

@@ -10,23 +10,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/error/whole_text.hpp"
+
 namespace vesk::core::json {
 
-class Error : public std::runtime_error {
+class Error : public std::runtime_error, public WholeTextError {
  public:
   // A failure without a place (parsed values, writing, or a place to be fixed later).
-  explicit Error(std::string text)
-      : std::runtime_error(text), text_(std::move(text)), message_(text_) {}
+  explicit Error(std::string text) : Error(text, text, 0, 0) {}
   Error(std::string text, size_t line, size_t column)
-      : std::runtime_error(text + " at line " + std::to_string(line) + " column " +
-                           std::to_string(column)),
-        text_(std::move(text)),
-        message_(text_ + " at line " + std::to_string(line) + " column " + std::to_string(column)),
-        line_(line),
-        column_(column) {}
-
-  // The failure with its place, whole.
-  const std::string& message() const { return message_; }
+      : Error(text, text + " at line " + std::to_string(line) + " column " + std::to_string(column),
+              line, column) {}
 
   // The failure without its place.
   const std::string& text() const { return text_; }
@@ -35,8 +29,14 @@ class Error : public std::runtime_error {
   size_t column() const { return column_; }
 
  private:
+  Error(std::string text, std::string message, size_t line, size_t column)
+      : std::runtime_error(message),
+        WholeTextError(std::move(message)),
+        text_(std::move(text)),
+        line_(line),
+        column_(column) {}
+
   std::string text_;
-  std::string message_;
   size_t line_ = 0;
   size_t column_ = 0;
 };

@@ -9,13 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error/whole_text.hpp"
 #include "core/pull_request/creation_records.hpp"
 #include "core/pull_request/pull_request_records.hpp"
 
 namespace vesk::core::pull_request {
 
 // The failure of `gh_pr_create`; it travels inside changes::ChangeError (CreatePullRequest).
-class CreatePullRequestError : public std::runtime_error {
+class CreatePullRequestError : public std::runtime_error, public WholeTextError {
  public:
   enum class Kind { NotInstalled, NotLoggedIn, Invalid, AlreadyExists, NoCommits, TimedOut, Failed };
 
@@ -28,14 +29,11 @@ class CreatePullRequestError : public std::runtime_error {
   static CreatePullRequestError failed(std::string_view text);
 
   Kind kind() const { return kind_; }
-  // The whole text: gh's standard error may hold a NUL, where `what()` stops.
-  const std::string& message() const { return message_; }
 
  private:
   CreatePullRequestError(Kind kind, std::string message)
-      : std::runtime_error(message), kind_(kind), message_(std::move(message)) {}
+      : std::runtime_error(message), WholeTextError(std::move(message)), kind_(kind) {}
   Kind kind_;
-  std::string message_;
 };
 
 // The arguments of `gh pr create` for a request; the body is read from standard input.

@@ -13,12 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error/whole_text.hpp"
 #include "core/json/json.hpp"
 #include "core/pull_request/pull_request.hpp"
 
 namespace vesk::core::pull_request {
 
-class PullRequestError : public std::runtime_error {
+class PullRequestError : public std::runtime_error, public WholeTextError {
  public:
   enum class Kind { NotInstalled, NotLoggedIn, NoGitHubRemote, TimedOut, Failed, Unreadable };
 
@@ -30,14 +31,11 @@ class PullRequestError : public std::runtime_error {
   static PullRequestError unreadable();
 
   Kind kind() const { return kind_; }
-  // The whole text: gh's standard error may hold a NUL, where `what()` stops.
-  const std::string& message() const { return message_; }
 
  private:
   PullRequestError(Kind kind, std::string message)
-      : std::runtime_error(message), kind_(kind), message_(std::move(message)) {}
+      : std::runtime_error(message), WholeTextError(std::move(message)), kind_(kind) {}
   Kind kind_;
-  std::string message_;
 };
 
 // One item of gh's `statusCheckRollup`: a check run or a commit status.

@@ -23,9 +23,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error/whole_text.hpp"
+
 namespace vesk::core::pull_request {
 
-class GhError : public std::runtime_error {
+class GhError : public std::runtime_error, public WholeTextError {
  public:
   enum class Kind { NotInstalled, NotLoggedIn, InvalidName, RepositoryExists, RemoteExists, TimedOut, Failed };
 
@@ -38,14 +40,11 @@ class GhError : public std::runtime_error {
   static GhError failed(std::string_view text);
 
   Kind kind() const { return kind_; }
-  // The whole text: gh's standard error may hold a NUL, where `what()` stops.
-  const std::string& message() const { return message_; }
 
  private:
   GhError(Kind kind, std::string message)
-      : std::runtime_error(message), kind_(kind), message_(std::move(message)) {}
+      : std::runtime_error(message), WholeTextError(std::move(message)), kind_(kind) {}
   Kind kind_;
-  std::string message_;
 };
 
 // What a finished gh run left: its exit code and both outputs decoded as UTF-8.
