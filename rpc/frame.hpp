@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error/whole_text.hpp"
 #include "core/json/uuid.hpp"
 #include "rpc/message.hpp"
 
@@ -23,7 +24,7 @@ inline constexpr size_t kMaxFrameBody = 33'554'432;
 
 enum class FrameErrorKind : uint8_t { Stream, Json, TooLarge, Invalid, Version };
 
-class FrameError : public std::exception {
+class FrameError : public std::exception, public core::WholeTextError {
  public:
   // "remote stream: <detail>": reading the stream failed.
   static FrameError stream(std::string_view detail);
@@ -37,15 +38,12 @@ class FrameError : public std::exception {
   static FrameError version(uint32_t peer);
 
   FrameErrorKind kind() const { return kind_; }
-  const char* what() const noexcept override { return message_.c_str(); }
-  // The whole text: a reader's failure may quote a NUL, where `what()` stops.
-  const std::string& message() const { return message_; }
+  const char* what() const noexcept override { return message().c_str(); }
 
  private:
   FrameError(FrameErrorKind kind, std::string message)
-      : kind_(kind), message_(std::move(message)) {}
+      : WholeTextError(std::move(message)), kind_(kind) {}
   FrameErrorKind kind_;
-  std::string message_;
 };
 
 // The bytes of one frame, ready to write. Throws FrameError (TooLarge, Json); never truncates.

@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "core/error/whole_text.hpp"
 #include "core/json/uuid.hpp"
 #include "rpc/message.hpp"
 #include "rpc/request.hpp"
@@ -42,15 +43,10 @@ RequestJournal open_request_journal(
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // A journaled request that cannot be run; what() is the reply's message.
-class JournalRefusal : public std::runtime_error {
+class JournalRefusal : public std::runtime_error, public core::WholeTextError {
  public:
   explicit JournalRefusal(std::string message)
-      : std::runtime_error(message), message_(std::move(message)) {}
-  // The whole text: a reader's failure may quote a NUL, where `what()` stops.
-  const std::string& message() const { return message_; }
-
- private:
-  std::string message_;
+      : std::runtime_error(message), WholeTextError(std::move(message)) {}
 };
 
 struct JournaledReply {

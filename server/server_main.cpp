@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error/whole_text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "pty_daemon/run_daemon.hpp"
 #include "server/host/host_git.hpp"
@@ -110,14 +111,11 @@ int server_main(std::span<const std::string_view> args) {
     try {
       run_session(args.size() == 2 ? std::optional(args[1]) : std::nullopt);
       return 0;
-    } catch (const rpc::FrameError& error) {
+    } catch (const std::exception& error) {
       // Whole: the reader's text may quote a NUL.
-      const std::string& text = error.message();
+      const std::string text = core::error_message(error);
       std::fwrite(text.data(), 1, text.size(), stderr);
       std::fputc('\n', stderr);
-      return 1;
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "%s\n", error.what());
       return 1;
     }
   }

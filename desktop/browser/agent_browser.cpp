@@ -5,6 +5,7 @@
 #include "desktop/browser/element_actions.hpp"
 #include "desktop/browser/page_log.hpp"
 #include "desktop/config/agent_sites.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::browser {
 
@@ -212,7 +213,7 @@ json::Value AgentBrowser::agent_browser_tool(const std::string& session_id,
     take_notices(*service_->page_log_for(page));
     // A crash during the call says so, whatever step of the tool it cut short.
     const std::string why =
-        service_->is_crashed(page) ? BrowserError::page_crashed().message() : tool_error_text(e);
+        service_->is_crashed(page) ? BrowserError::page_crashed().message() : ipc::error_message(e);
     result = tool_failure(notice ? *notice + "\n\n" + why : why);
   }
   service_->end_pointer_activity(page);

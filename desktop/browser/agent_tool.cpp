@@ -35,11 +35,6 @@ AgentToolError element_gone() {
   return AgentToolError("that element is gone or has nothing to click; take a new snapshot");
 }
 
-std::string tool_error_text(const std::exception& error) {
-  if (const auto* tool = dynamic_cast<const AgentToolError*>(&error)) return tool->message();
-  return ipc::error_message(error);
-}
-
 namespace {
 json::Value text_item(const std::string& text) {
   return json::Value(json::Object{{"type", json::Value("text")}, {"text", json::Value(text)}});

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error/whole_text.hpp"
 #include "core/json/value.hpp"
 #include "desktop/browser/element_refs.hpp"
 #include "desktop/config/agent_browser_access.hpp"
@@ -47,18 +48,11 @@ using ToolAnswer = std::vector<ToolContent>;
 
 // The failure of one call; its text is what the agent reads, kept whole: it may quote the page
 // or the agent, and `what()` stops at a NUL.
-class AgentToolError : public std::runtime_error {
+class AgentToolError : public std::runtime_error, public core::WholeTextError {
  public:
   explicit AgentToolError(std::string message)
-      : std::runtime_error(message), message_(std::move(message)) {}
-  const std::string& message() const { return message_; }
-
- private:
-  std::string message_;
+      : std::runtime_error(message), WholeTextError(std::move(message)) {}
 };
-
-// The whole text of an error that ends a tool call.
-std::string tool_error_text(const std::exception& error);
 
 // The refusals, each a sentence for the agent.
 AgentToolError access_off();

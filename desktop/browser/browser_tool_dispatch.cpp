@@ -10,6 +10,7 @@
 #include "desktop/browser/page_address.hpp"
 #include "desktop/browser/page_log.hpp"
 #include "desktop/config/agent_sites.hpp"
+#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::browser {
 
@@ -90,7 +91,7 @@ void after_action(const std::string& done, Steps steps) {
   try {
     steps();
   } catch (const std::runtime_error& e) {
-    throw AgentToolError(done + " " + tool_error_text(e));
+    throw AgentToolError(done + " " + ipc::error_message(e));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include "core/error/whole_text.hpp"
 #include "core/json/json.hpp"
 
 namespace vesk::desktop::ipc {
@@ -47,30 +48,20 @@ struct Reply {
 using Responder = std::function<void(Reply)>;
 
 // The failure of a command whose error form is a plain text: the call is rejected with the text.
-class TextError : public std::runtime_error {
+class TextError : public std::runtime_error, public core::WholeTextError {
  public:
-  explicit TextError(const std::string& text) : std::runtime_error(text), text_(text) {}
+  explicit TextError(const std::string& text) : std::runtime_error(text), WholeTextError(text) {}
   explicit TextError(const char* text) : TextError(std::string(text)) {}
-  // The whole text: one that quotes outside text may hold a NUL, where `what()` stops.
-  const std::string& message() const { return text_; }
-
- private:
-  std::string text_;
 };
 
 // The answer of a remote command (a name beginning "remote_") whose body did not run to its end.
 inline constexpr const char* kRemoteBodyUnfinished = "The remote operation could not finish";
 
 // A call refused by the command layer itself before or after the body (plain text).
-class Rejection : public std::runtime_error {
+class Rejection : public std::runtime_error, public core::WholeTextError {
  public:
-  explicit Rejection(const std::string& text) : std::runtime_error(text), text_(text) {}
+  explicit Rejection(const std::string& text) : std::runtime_error(text), WholeTextError(text) {}
   explicit Rejection(const char* text) : Rejection(std::string(text)) {}
-  // The whole text: it may quote a NUL, where `what()` stops.
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
 };
 
 }  // namespace vesk::desktop::ipc

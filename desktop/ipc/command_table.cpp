@@ -72,9 +72,8 @@ std::optional<Reply> reject_with_error(const std::exception& error, ErrorForm fo
       return Reply{false, ipc_error_to_rejection(to_ipc_error(*failure))};
     }
   } else if (form == ErrorForm::Text) {
-    if (app_error != nullptr) return Reply{false, json::Value(app_error->message())};
-    if (const auto* text = dynamic_cast<const TextError*>(&error)) {
-      return Reply{false, json::Value(text->message())};
+    if (app_error != nullptr || dynamic_cast<const TextError*>(&error) != nullptr) {
+      return Reply{false, json::Value(error_message(error))};
     }
     if (auto failure = core::core_failure_of(error)) {
       return Reply{false, json::Value(std::move(failure->message))};

@@ -258,7 +258,7 @@ struct Binder<Body, std::tuple<A...>> {
       try {
         return run_body<Body, A...>(body, call, names, std::index_sequence_for<A...>{});
       } catch (const Rejection& rejection) {
-        return Reply{false, json::Value(rejection.text())};
+        return Reply{false, json::Value(rejection.message())};
       } catch (const std::exception& error) {
         if (auto rejected = reject_with_error(error, form)) return *std::move(rejected);
         throw;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "desktop/ipc/call.hpp"
-
 namespace vesk::desktop::ipc {
 using K = IpcErrorKind;
 
@@ -77,12 +75,6 @@ AppError AppError::background_task(const std::string& failure) {
 
 IpcError to_ipc_error(const AppError& error) {
   return IpcError{error.kind(), error.message()};
-}
-
-std::string error_message(const std::exception& error) {
-  if (const auto* app = dynamic_cast<const AppError*>(&error)) return app->message();
-  if (const auto* text = dynamic_cast<const TextError*>(&error)) return text->message();
-  return core::error_message(error);
 }
 
 IpcError to_ipc_error(const core::Failure& failure) {

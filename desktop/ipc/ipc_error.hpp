@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/error/whole_text.hpp"
 #include "core/failure/failure.hpp"
 #include "core/json/json.hpp"
 #include "core/text/utf8.hpp"
@@ -135,14 +136,12 @@ inline constexpr std::string_view kNameControlCharacters = core::text::kHiddenNa
 
 // The error of command bodies for what the desktop decides itself. Core errors need no wrapping:
 // the command binder turns them into IpcError through `core::failure_of`.
-// The message is kept whole: what() is a C string and ends at a NUL the text may quote.
-class AppError : public std::runtime_error {
+class AppError : public std::runtime_error, public core::WholeTextError {
  public:
   AppError(IpcErrorKind kind, std::string message)
-      : std::runtime_error(message), kind_(kind), message_(std::move(message)) {}
+      : std::runtime_error(message), WholeTextError(std::move(message)), kind_(kind) {}
 
   IpcErrorKind kind() const { return kind_; }
-  const std::string& message() const { return message_; }
 
   static AppError not_a_git_repo(const std::filesystem::path& path);
   static AppError bare_repo();
@@ -171,13 +170,12 @@ class AppError : public std::runtime_error {
 
  private:
   IpcErrorKind kind_;
-  std::string message_;
 };
 
 IpcError to_ipc_error(const AppError& error);
 
-// The whole text of an error: an AppError's message, else as core::error_message gives it.
-std::string error_message(const std::exception& error);
+// The whole text of an error, NULs included (what() stops at one).
+using core::error_message;
 
 // The front end's error of a core failure: the IpcErrorKind of the same name, the same message.
 IpcError to_ipc_error(const core::Failure& failure);

@@ -7,11 +7,12 @@
 #include <string_view>
 #include <utility>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/teams/team_error.hpp"
 
 namespace vesk::desktop::orchestration {
 
-class OrchestrationError : public std::runtime_error {
+class OrchestrationError : public std::runtime_error, public core::WholeTextError {
  public:
   enum class Kind {
     Disabled,
@@ -56,14 +57,11 @@ class OrchestrationError : public std::runtime_error {
   }
 
   Kind kind() const { return kind_; }
-  // The whole text: what() ends at a NUL that a payload (a git error, say) may hold.
-  const std::string& message() const { return message_; }
 
  private:
   OrchestrationError(Kind kind, std::string text)
-      : std::runtime_error(text), kind_(kind), message_(std::move(text)) {}
+      : std::runtime_error(text), WholeTextError(std::move(text)), kind_(kind) {}
   Kind kind_;
-  std::string message_;
 };
 
 using ErrorKind = OrchestrationError::Kind;

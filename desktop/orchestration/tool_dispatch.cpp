@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "core/error/whole_text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/json/json.hpp"
 #include "core/json/text.hpp"
@@ -422,10 +423,8 @@ json::Value run_orchestration_tool(OrchestrationService& service, const std::str
                                    const std::string& tool, const json::Value& arguments) {
   try {
     return tool_result_json(dispatch_orchestration_tool(service, caller, tool, arguments), false);
-  } catch (const OrchestrationError& error) {
-    return tool_result_json(error.message(), true);
   } catch (const std::exception& error) {
-    return tool_result_json(error.what(), true);
+    return tool_result_json(core::error_message(error), true);
   }
 }
 

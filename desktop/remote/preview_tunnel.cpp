@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/error/whole_text.hpp"
 #include "core/json/uuid.hpp"
 #include "core/net/tcp_socket_table.hpp"
 #include "desktop/remote/host_registry.hpp"
@@ -105,10 +106,8 @@ class HostTransport : public PreviewTransport {
       }
       connect_server(*entry, /*force=*/true);
       return std::nullopt;
-    } catch (const ServerConnectionError& error) {
-      return error.message();  // whole: the host's text may quote a NUL
     } catch (const std::exception& error) {
-      return std::string(error.what());
+      return core::error_message(error);  // whole: the host's text may quote a NUL
     }
   }
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/remote/remote_terminal.hpp"
 #include "desktop/terminal/terminal_error.hpp"
 
@@ -56,10 +57,8 @@ class RemoteSshTerminals : public terminal::SshTerminals {
     try {
       connect_server(*target.server, true);
       return list_remote_terminals(*target.server);
-    } catch (const ServerConnectionError& error) {
-      throw terminal::TerminalError::other(error.message());
     } catch (const std::exception& error) {
-      throw terminal::TerminalError::other(error.what());
+      throw terminal::TerminalError::other(core::error_message(error));
     }
   }
 
@@ -85,10 +84,8 @@ class RemoteSshTerminals : public terminal::SshTerminals {
     const worktrees::RemoteWorktree target = remote_worktree(worktree_path);
     try {
       end_remote_terminal(*target.server, id);
-    } catch (const ServerConnectionError& error) {
-      throw terminal::TerminalError::other(error.message());
     } catch (const std::exception& error) {
-      throw terminal::TerminalError::other(error.what());
+      throw terminal::TerminalError::other(core::error_message(error));
     }
   }
 

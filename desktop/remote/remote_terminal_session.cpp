@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/agents/harness_detection.hpp"
+#include "core/error/whole_text.hpp"
 
 namespace vesk::desktop::remote {
 namespace {
@@ -81,10 +82,9 @@ terminal::TerminalInfo open_remote_terminal(terminal::TerminalManager& manager,
               pid = create_remote_terminal(*target.entry, session, target.host_path, cols, rows);
               created = true;
             }
-          } catch (const ServerConnectionError& error) {
-            throw terminal::TerminalError::other(error.message());  // whole: the host's text
           } catch (const std::exception& error) {
-            throw terminal::TerminalError::other(error.what());
+            // Whole: the host's text may quote a NUL.
+            throw terminal::TerminalError::other(core::error_message(error));
           }
           std::function<void()> ended;
           if (owners.drop) ended = [drop = owners.drop, session] { drop(session); };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/ipc/ipc_error.hpp"
 #include "desktop/remote/host_registry_checkouts.hpp"
 #include "desktop/remote/host_registry_error.hpp"
@@ -23,10 +24,8 @@ RemoteWorkspace flow(Body body) {
     return body();
   } catch (const RemoteWorkspaceError&) {
     throw;
-  } catch (const ServerConnectionError& error) {
-    throw RemoteWorkspaceError(error.message());
   } catch (const std::exception& error) {
-    throw RemoteWorkspaceError(error.what());
+    throw RemoteWorkspaceError(core::error_message(error));
   }
 }
 
@@ -76,10 +75,8 @@ RemoteWorkspace command_flow(Body body) {
 std::vector<workspace::Repo> registered_projects(workspace::WorkspaceService& projects) {
   try {
     return workspace::load_repos(projects);
-  } catch (const ipc::AppError& error) {
-    throw RemoteWorkspaceError(error.message());
   } catch (const std::exception& error) {
-    throw RemoteWorkspaceError(error.what());
+    throw RemoteWorkspaceError(core::error_message(error));
   }
 }
 

@@ -6,8 +6,8 @@
 #include <exception>
 #include <type_traits>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/ipc/call.hpp"
-#include "desktop/remote/server_connection_error.hpp"
 
 namespace vesk::desktop::remote {
 
@@ -26,8 +26,7 @@ auto sentence_body(Body body) -> decltype(body()) {
   } catch (const std::exception& error) {
     if ((... || (dynamic_cast<const Sentences*>(&error) != nullptr))) {
       // The server's own text may quote a NUL, where `what()` stops.
-      const auto* link = dynamic_cast<const ServerConnectionError*>(&error);
-      throw ipc::TextError(link != nullptr ? link->message() : std::string(error.what()));
+      throw ipc::TextError(core::error_message(error));
     }
     throw ipc::TextError(kRemoteBodyBroke);
   }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/remote/server_install.hpp"
 #include "rpc/frame.hpp"
 #include "rpc/rpc_failure.hpp"
@@ -24,7 +25,7 @@ enum class ConnectionErrorKind {
   Unavailable,
 };
 
-class ServerConnectionError : public std::exception {
+class ServerConnectionError : public std::exception, public core::WholeTextError {
  public:
   static ServerConnectionError install(const InstallOutcome& outcome);
   static ServerConnectionError frame(const rpc::FrameError& error);
@@ -38,9 +39,7 @@ class ServerConnectionError : public std::exception {
   static ServerConnectionError unavailable();
 
   ConnectionErrorKind kind() const { return kind_; }
-  const char* what() const noexcept override { return text_.c_str(); }
-  // The whole text: a frame failure may quote a NUL, where `what()` stops.
-  const std::string& message() const { return text_; }
+  const char* what() const noexcept override { return message().c_str(); }
   // For Install: whether the host cannot run the server as configured.
   bool unsupported_install() const { return unsupported_; }
   // For Frame: the frame error's kind.
@@ -50,9 +49,8 @@ class ServerConnectionError : public std::exception {
 
  private:
   ServerConnectionError(ConnectionErrorKind kind, std::string text)
-      : kind_(kind), text_(std::move(text)) {}
+      : WholeTextError(std::move(text)), kind_(kind) {}
   ConnectionErrorKind kind_;
-  std::string text_;
   bool unsupported_ = false;
   std::optional<rpc::FrameErrorKind> frame_kind_;
   std::optional<rpc::RpcFailure> failure_;

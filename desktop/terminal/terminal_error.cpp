@@ -30,11 +30,11 @@ TerminalError TerminalError::other(const std::string& text) {
 ipc::AppError TerminalError::to_app_error() const {
   switch (kind_) {
     case Kind::NotFound:
-      return {ipc::IpcErrorKind::TerminalNotFound, text_};
+      return {ipc::IpcErrorKind::TerminalNotFound, message()};
     case Kind::Exited:
-      return {ipc::IpcErrorKind::TerminalNotRunning, text_};
+      return {ipc::IpcErrorKind::TerminalNotRunning, message()};
     default:
-      return {ipc::IpcErrorKind::Terminal, text_};
+      return {ipc::IpcErrorKind::Terminal, message()};
   }
 }
 

@@ -6,11 +6,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::terminal {
 
-class TerminalError : public std::runtime_error {
+class TerminalError : public std::runtime_error, public core::WholeTextError {
  public:
   enum class Kind { NotFound, Exited, MissingWorkingDirectory, InvalidSize, Spawn, Io, Other };
 
@@ -23,15 +24,12 @@ class TerminalError : public std::runtime_error {
   static TerminalError other(const std::string& text);
 
   Kind kind() const { return kind_; }
-  // The whole text: one that quotes a host's text may hold a NUL, where `what()` stops.
-  const std::string& message() const { return text_; }
   ipc::AppError to_app_error() const;
 
  private:
   TerminalError(Kind kind, std::string text)
-      : std::runtime_error(text), kind_(kind), text_(std::move(text)) {}
+      : std::runtime_error(text), WholeTextError(std::move(text)), kind_(kind) {}
   Kind kind_;
-  std::string text_;
 };
 
 }  // namespace vesk::desktop::terminal

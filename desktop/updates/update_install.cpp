@@ -267,8 +267,6 @@ UpdateStatus install_update(UpdateService& service, const UpdateContext& context
     std::string package = download(service, context, release);
     verify_package_signature(package, release.signature, context.pubkey, release.version);
     install_package(package, *context.root, release.version);
-  } catch (const UpdateError& e) {
-    fail(service, e.message());
   } catch (const std::exception& e) {
     fail(service, ipc::error_message(e));
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/updates/update_status.hpp"
 
 namespace vesk::desktop::updates {
@@ -26,14 +27,10 @@ struct FoundRelease {
 
 // A failure of a check or an installation; `message()` is its whole text, which may quote a
 // server's answer (and so a NUL, where `what()` stops).
-class UpdateError : public std::runtime_error {
+class UpdateError : public std::runtime_error, public core::WholeTextError {
  public:
   explicit UpdateError(std::string message)
-      : std::runtime_error(message), message_(std::move(message)) {}
-  const std::string& message() const { return message_; }
-
- private:
-  std::string message_;
+      : std::runtime_error(message), WholeTextError(std::move(message)) {}
 };
 
 // Writes "vesk: update <step> failed: <text>" and a line break to standard error, whole.

@@ -15,12 +15,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/error/whole_text.hpp"
 #include "core/git/run_git.hpp"
 #include "rpc/rpc_failure.hpp"
 
 namespace vesk::server::host {
 
-class CheckoutError : public std::exception {
+class CheckoutError : public std::exception, public core::WholeTextError {
  public:
   enum class Kind { Refusal, Git, Io, Record };
 
@@ -32,13 +33,11 @@ class CheckoutError : public std::exception {
   static CheckoutError record(std::string_view json_error);
 
   Kind kind() const { return kind_; }
-  const char* what() const noexcept override { return message_.c_str(); }
-  const std::string& message() const { return message_; }
+  const char* what() const noexcept override { return message().c_str(); }
 
  private:
-  CheckoutError(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+  CheckoutError(Kind kind, std::string message) : WholeTextError(std::move(message)), kind_(kind) {}
   Kind kind_;
-  std::string message_;
 };
 
 // The failure a host error is answered with: a CheckoutError as `changeRefused` with its text,

@@ -132,8 +132,6 @@ json::Value dispatch_trigger_tool(TriggerRuntime& runtime, const std::string& ke
   try {
     const ToolOutcome outcome = run_tool(runtime, key, tool, arguments);
     return tool_text_result(outcome.text, outcome.is_error);
-  } catch (const TriggerRefusal& refusal) {
-    return tool_text_result(refusal.message(), true);
   } catch (const std::exception& error) {
     return tool_text_result(ipc::error_message(error), true);
   }

@@ -6,17 +6,14 @@
 #include <string>
 #include <utility>
 
+#include "core/error/whole_text.hpp"
+
 namespace vesk::desktop::bots {
 
-class TriggerRefusal : public std::runtime_error {
+class TriggerRefusal : public std::runtime_error, public core::WholeTextError {
  public:
-  explicit TriggerRefusal(std::string text) : std::runtime_error(text), message_(std::move(text)) {}
-
-  // The whole text: what() ends at a NUL that a quoted git or connector text may hold.
-  const std::string& message() const { return message_; }
-
- private:
-  std::string message_;
+  explicit TriggerRefusal(std::string text)
+      : std::runtime_error(text), WholeTextError(std::move(text)) {}
 };
 
 }  // namespace vesk::desktop::bots
