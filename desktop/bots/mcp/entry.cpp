@@ -118,12 +118,6 @@ std::optional<std::pair<McpKind, std::string>> mcp_server_type_of(const json::Va
   return std::nullopt;
 }
 
-bool mcp_entry_differs(std::string_view name, const json::Value& entry,
-                       const json::Object& servers) {
-  const json::Value* current = servers.find(name);
-  return current == nullptr || *current != entry;
-}
-
 McpSecrets redact_mcp_secrets(const json::Value& entry) {
   McpSecrets secrets;
   if (const json::Value* headers = entry.get("headers");
