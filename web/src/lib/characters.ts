@@ -23,3 +23,8 @@ export function clipChars(text: string, most: number): string {
   for (let kept = 0; kept < most && end < text.length; kept++) end += text.codePointAt(end)! > 0xffff ? 2 : 1;
   return text.slice(0, end);
 }
+
+/** A change handler for a text field: `take` gets the typed text cut to `most` characters. */
+export function clippedChange(most: number, take: (text: string) => void) {
+  return (event: { target: { value: string } }) => take(clipChars(event.target.value, most));
+}
