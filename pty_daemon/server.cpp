@@ -193,14 +193,15 @@ std::optional<Message> handle_daemon_request(DaemonServer& server, const Request
           return measure_usage(server);
         } else if constexpr (std::is_same_v<T, request::Shutdown>) {
           hang_up_all(server);
-          // The answer is queued before the daemon is marked as stopping, so that the accept
-          // loop can wait for it to be written.
+          // The daemon is marked as stopping before the answer leaves, so that a client that
+          // connects once it has the answer is not let in; the accept loop takes the asker under
+          // the same lock, so the answer is queued by then and the loop waits for it to be written.
           {
             std::lock_guard lock(server.shutdown_mutex);
+            server.shutting_down = true;
             server.shutdown_client = client;
+            client->send(message::Ok{});
           }
-          client->send(message::Ok{});
-          server.shutting_down = true;
           return std::nullopt;
         } else {
           // Every other request names a session.

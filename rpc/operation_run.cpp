@@ -4,7 +4,6 @@
 
 #include "core/changes/staging.hpp"
 #include "core/files/file_operations.hpp"
-#include "core/files/text.hpp"
 #include "core/git/run_git.hpp"
 #include "core/git/worktree_removal.hpp"
 #include "core/pull_request/github_remote.hpp"
@@ -16,6 +15,7 @@
 #include "core/pull_request/pull_request_files.hpp"
 #include "core/pull_request/pull_request_logs.hpp"
 #include "core/pull_request/pull_request_lookup.hpp"
+#include "core/text/trim.hpp"
 #include "core/turns/turn_changes.hpp"
 #include "rpc/operation.hpp"
 #include "rpc/rpc_failure.hpp"
@@ -135,7 +135,7 @@ Status::Result Status::run(const Worktree& worktree) const {
   try {
     core::git::GitCommand command(worktree);
     command.add({"rev-parse", "-q", "--verify", "HEAD"});
-    head = std::string(files::trim(core::git::run_git(command)));
+    head = std::string(core::text::trim(core::git::run_git(command)));
   } catch (const core::git::GitError&) {
   }
   return {std::move(changed), std::move(head)};

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::server {
 namespace fs = std::filesystem;
@@ -77,7 +77,7 @@ std::string hub_token(const fs::path& folder) {
     // Read as text: bytes that are not UTF-8 could never travel in VESK_HOOK_TOKEN.
     const std::string whole = text.str();
     if (core::fs::is_valid_utf8(whole)) {
-      std::string kept(core::files::trim(whole));
+      std::string kept(core::text::trim(whole));
       if (!kept.empty()) return kept;
     }
   }

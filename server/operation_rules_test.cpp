@@ -270,6 +270,13 @@ TEST(ServerRemoval, RemovesLinkedWorktreesAndSaysWhatBecameOfTheBranch) {
             R"({"Ok":{"branch":"work","branchDeleted":true,"branchKeptReason":null}})");
   EXPECT_FALSE(fs::exists(linked));
 
+  // A later part of the branch name may begin with "-": git's safe delete still decides.
+  const fs::path dashed = repo.temp() / "dashed";
+  repo.git({"worktree", "add", "-q", "-b", "a/-b", dashed.string()});
+  EXPECT_EQ(json::to_string(dispatch_operation(host, testing::remote_checkout_of(dashed),
+                                               op::RemoveWorktree{false, std::nullopt})),
+            R"({"Ok":{"branch":"a/-b","branchDeleted":true,"branchKeptReason":null}})");
+
   // A detached worktree whose branch keeps unmerged work.
   const fs::path detached = repo.temp() / "detached";
   repo.git({"worktree", "add", "-q", "--detach", detached.string()});

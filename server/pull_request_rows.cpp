@@ -1,12 +1,12 @@
 #include "server/pull_request_rows.hpp"
 
 #include "core/changes/branch_sync.hpp"
-#include "core/files/text.hpp"
 #include "core/pull_request/pull_request_actions.hpp"
 #include "core/pull_request/pull_request_create.hpp"
 #include "core/pull_request/pull_request_discussion.hpp"
 #include "core/pull_request/pull_request_logs.hpp"
 #include "core/pull_request/pull_request_lookup.hpp"
+#include "core/text/trim.hpp"
 #include "rpc/rpc_failure.hpp"
 #include "server/push_pull.hpp"
 
@@ -37,7 +37,7 @@ void check_pull_request(const std::string& root, uint32_t number,
 }
 
 void check_comment(std::string_view body) {
-  if (core::files::trim(body).empty()) refuse("Enter a comment before sending it.");
+  if (core::text::trim(body).empty()) refuse("Enter a comment before sending it.");
 }
 
 void check_thread(const std::string& root, const std::string& thread) {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "core/agents/harness.hpp"
-#include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "pty_daemon/client.hpp"
 #include "server/terminal_requests.hpp"
 
@@ -279,7 +279,7 @@ bool daemon_version_matches(const fs::path& daemon_folder) {
   if (!in) return false;
   std::ostringstream text;
   text << in.rdbuf();
-  return !in.bad() && core::files::trim(text.str()) == kDaemonVersion;
+  return !in.bad() && core::text::trim(text.str()) == kDaemonVersion;
 }
 
 bool deliver_hook_to_daemon(const fs::path& daemon_folder, const std::string& session,

@@ -6,7 +6,7 @@
 #include "core/agents/hook_command.hpp"
 #include "core/agents/hook_ownership.hpp"
 #include "core/agents/json_config_edits.hpp"
-#include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::core::agents {
 
@@ -64,7 +64,7 @@ bool is_owned_handler(const json::Value& handler, const std::vector<std::string>
 
 json::Value read_json_settings(const JsonHookFile& file) {
   const auto text = read_optional_config(file.settings_path);
-  if (!text || files::trim(*text).empty()) return json::Object{};
+  if (!text || core::text::trim(*text).empty()) return json::Object{};
   json::Value root;
   try {
     root = json::parse(*text);

@@ -16,8 +16,8 @@
 #include "core/agents/hook_ownership.hpp"
 #include "core/agents/json_config_edits.hpp"
 #include "core/files/files_error.hpp"
-#include "core/files/text.hpp"
 #include "core/json/json.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::core::agents {
 
@@ -51,7 +51,7 @@ std::vector<std::string> hook_keys() {
 
 json::Value read_codex_hooks_json(const CodexHookTarget& target) {
   const auto text = read_optional_config(target.hooks_json());
-  if (!text || files::trim(*text).empty()) {
+  if (!text || core::text::trim(*text).empty()) {
     return json::Object{{"hooks", json::Object{}}};
   }
   json::Value root;

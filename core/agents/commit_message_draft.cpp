@@ -1,18 +1,17 @@
 #include "core/agents/commit_message_draft.hpp"
 
 #include <array>
-#include <cerrno>
 #include <system_error>
 #include <vector>
 
 #include "core/agents/harness.hpp"
 #include "core/agents/program_lookup.hpp"
-#include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/fs/scratch_folder.hpp"
 #include "core/git/child_process.hpp"
 #include "core/git/run_git.hpp"
 #include "core/git/text_lines.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::core::agents {
 
@@ -80,9 +79,11 @@ constexpr size_t kFailureReasonLimit = 2000;
 // Code writes "Not logged in" to its standard output), trimmed and cut short.
 std::string failure_reason(const git::ChildOutcome& outcome) {
   const std::string err = fs::to_lossy_utf8(outcome.err);
-  if (const std::string_view reason = files::trim(err); !reason.empty()) return std::string(reason);
+  if (const std::string_view reason = core::text::trim(err); !reason.empty())
+    return std::string(reason);
   const std::string out = fs::to_lossy_utf8(outcome.out);
-  return std::string(files::trim_end(first_characters(files::trim(out), kFailureReasonLimit)));
+  return std::string(
+      core::text::trim_end(first_characters(core::text::trim(out), kFailureReasonLimit)));
 }
 
 // The staged diff as text, or none when git fails in any way.
@@ -139,28 +140,28 @@ std::string truncate_prompt_diff(std::string_view text, size_t limit) {
 
 std::optional<std::pair<std::string, std::string>> split_drafted_text(std::string_view answer,
                                                                       size_t limit) {
-  std::vector<std::string_view> lines = git::split_lines(files::trim(answer));
-  if (!lines.empty() && files::trim_start(lines.front()).starts_with("```")) {
+  std::vector<std::string_view> lines = git::split_lines(core::text::trim(answer));
+  if (!lines.empty() && core::text::trim_start(lines.front()).starts_with("```")) {
     lines.erase(lines.begin());
-    if (!lines.empty() && files::trim(lines.back()) == "```") lines.pop_back();
+    if (!lines.empty() && core::text::trim(lines.back()) == "```") lines.pop_back();
   }
   std::string joined;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) joined += '\n';
     joined += lines[i];
   }
-  const std::string_view body = files::trim(joined);
+  const std::string_view body = core::text::trim(joined);
   const size_t line_feed = body.find('\n');
   std::string_view subject = body.substr(0, line_feed);
   const std::string_view rest =
       line_feed == std::string_view::npos ? std::string_view() : body.substr(line_feed + 1);
 
-  subject = files::trim(subject);
+  subject = core::text::trim(subject);
   while (subject.ends_with('.')) subject.remove_suffix(1);
-  subject = files::trim_end(subject);
-  subject = files::trim_end(first_characters(subject, limit));
+  subject = core::text::trim_end(subject);
+  subject = core::text::trim_end(first_characters(subject, limit));
   if (subject.empty()) return std::nullopt;
-  return std::make_pair(std::string(subject), std::string(files::trim(rest)));
+  return std::make_pair(std::string(subject), std::string(core::text::trim(rest)));
 }
 
 std::string commit_draft_prompt(std::string_view style_text, std::string_view diff) {
@@ -195,8 +196,11 @@ DraftAgentAnswer run_draft_agent(CommitMessageAgent agent, std::string_view prom
   git::ChildOutcome outcome;
   try {
     outcome = git::run_with_deadline(child, std::string(prompt), kDraftAgentTimeLimit);
+  } catch (const git::ChildStartError& e) {
+    // Only a program that is not there is a missing agent, not a folder that could not be entered.
+    if (e.program_not_found()) throw CommitDraftError::no_agent_found();
+    throw CommitDraftError::agent_not_started(row.label(), e.code().message());
   } catch (const std::system_error& e) {
-    if (e.code().value() == ENOENT) throw CommitDraftError::no_agent_found();
     throw CommitDraftError::agent_not_started(row.label(), e.code().message());
   }
   if (outcome.timed_out) throw CommitDraftError::agent_timed_out(row.label());
@@ -209,7 +213,7 @@ DraftAgentAnswer run_draft_agent(CommitMessageAgent agent, std::string_view prom
 DraftedMessage draft_commit_message_body(const std::filesystem::path& worktree,
                                          CommitMessageAgent agent, std::string_view style_text) {
   const std::optional<std::string> diff = read_staged_diff(worktree);
-  if (!diff || files::trim(*diff).empty()) throw CommitDraftError::nothing_staged();
+  if (!diff || core::text::trim(*diff).empty()) throw CommitDraftError::nothing_staged();
   const std::string prompt =
       commit_draft_prompt(style_text, truncate_prompt_diff(*diff, kPromptDiffLimit));
   const DraftAgentAnswer answer = run_draft_agent(agent, prompt);

@@ -16,6 +16,7 @@
 #include "core/files/text.hpp"
 #include "core/json/text.hpp"
 #include "core/net/tcp_socket_table.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vesk::core::agents {
@@ -175,8 +176,8 @@ HeadState parse_head(std::string_view buffer, Head& head) {
     }
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string name = files::ascii_lower(files::trim(line.substr(0, colon)));
-    const std::string_view value = files::trim(line.substr(colon + 1));
+    const std::string name = files::ascii_lower(core::text::trim(line.substr(0, colon)));
+    const std::string_view value = core::text::trim(line.substr(colon + 1));
     if (name == "x-vesk-token") {
       request.token = std::string(value);
     } else if (name == "content-length") {

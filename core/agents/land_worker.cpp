@@ -3,8 +3,8 @@
 #include <string_view>
 #include <utility>
 
-#include "core/files/text.hpp"
 #include "core/git/run_git.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::core::agents {
 namespace {
@@ -19,7 +19,7 @@ std::string runner_text(const std::exception& e) {
 std::string git_before_merge(const GitIn& git, const std::filesystem::path& folder,
                              const std::vector<std::string>& args) {
   try {
-    return std::string(files::trim(git(folder, args)));
+    return std::string(core::text::trim(git(folder, args)));
   } catch (const std::exception& e) {
     throw LandError::git(runner_text(e));
   }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/agents/json_config_edits.hpp"
-#include "core/files/text.hpp"
 #include "core/json/json.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::core::agents {
 
@@ -385,7 +385,7 @@ void write_opencode_cli_permission(const std::filesystem::path& opencode_json,
   if (!text) {
     if (!executable) return;
     root = json::Object{{"$schema", std::string(kSchema)}};
-  } else if (files::trim(*text).empty()) {
+  } else if (core::text::trim(*text).empty()) {
     root = json::Object{};
   } else {
     try {

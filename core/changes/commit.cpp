@@ -4,6 +4,7 @@
 #include "core/changes/change_error.hpp"
 #include "core/files/text.hpp"
 #include "core/git/run_git.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::core::changes {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 }  // namespace
 
 std::string validate_commit_message(std::string_view summary, std::string_view description) {
-  std::string_view trimmed = files::trim(summary);
+  std::string_view trimmed = core::text::trim(summary);
   if (trimmed.empty()) throw ChangeError::invalid_commit("the commit needs a summary");
   if (trimmed.find_first_of("\r\n") != std::string_view::npos)
     throw ChangeError::invalid_commit("the summary must be one line");
@@ -27,7 +28,7 @@ std::string validate_commit_message(std::string_view summary, std::string_view d
       description.find('\0') != std::string_view::npos) {
     throw ChangeError::invalid_commit("the message contains a NUL character");
   }
-  std::string_view body = files::trim(description);
+  std::string_view body = core::text::trim(description);
   std::string message(trimmed);
   if (body.empty()) return message + "\n";
   message += "\n\n";
@@ -77,9 +78,9 @@ void commit_staged_changes(const std::filesystem::path& worktree, std::string_vi
 LastCommitMessage read_last_commit_message(const std::filesystem::path& worktree) {
   std::string raw = git::run_git(git::GitCommand(worktree).add({"log", "-1", "--format=%B"}));
   size_t lf = raw.find('\n');
-  if (lf == std::string::npos) return {std::string(files::trim(raw)), ""};
-  return {std::string(files::trim(std::string_view(raw).substr(0, lf))),
-          std::string(files::trim(std::string_view(raw).substr(lf + 1)))};
+  if (lf == std::string::npos) return {std::string(core::text::trim(raw)), ""};
+  return {std::string(core::text::trim(std::string_view(raw).substr(0, lf))),
+          std::string(core::text::trim(std::string_view(raw).substr(lf + 1)))};
 }
 
 }  // namespace vesk::core::changes

@@ -10,6 +10,7 @@
 #include "core/files/worktree_path.hpp"
 #include "core/git/run_git.hpp"
 #include "core/git/text_lines.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::core::files {
 
@@ -68,7 +69,7 @@ std::vector<FileMatch> search_worktree_files_body(const std::filesystem::path& w
   if (include_ignored) {
     listings.emplace_back(list_search_candidates(worktree, directory, kIgnored), true);
   }
-  const std::string needle = unicode_lower(trim(query));
+  const std::string needle = unicode_lower(core::text::trim(query));
 
   std::map<std::string, bool> recorded;
   for (const auto& [output, ignored] : listings) {

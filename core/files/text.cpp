@@ -2,22 +2,9 @@
 
 #include <cstdint>
 
-#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vesk::core::files {
-
-std::string_view trim_start(std::string_view text) {
-  return core::text::trim_start(text);
-}
-
-std::string_view trim_end(std::string_view text) {
-  return core::text::trim_end(text);
-}
-
-std::string_view trim(std::string_view text) {
-  return core::text::trim(text);
-}
 
 size_t scalar_count(std::string_view text) {
   size_t count = 0;

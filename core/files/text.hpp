@@ -1,5 +1,5 @@
-// Text helpers: Unicode lower case, Unicode white-space trimming, scalar counting, control
-// characters, hexadecimal, ASCII case.
+// Text helpers: Unicode lower case, scalar counting, control characters, hexadecimal, ASCII case.
+// White space is trimmed by core/text/trim.hpp.
 #pragma once
 
 #include <cstddef>
@@ -14,12 +14,6 @@ std::string unicode_lower(std::string_view text);
 // several, ß gives SS) and the rest unchanged; text that does not start with valid UTF-8 stays as
 // it is.
 std::string unicode_upper_first(std::string_view text);
-
-// `text` without the Unicode white space (the White_Space property) at its start, its end, or
-// both ends.
-std::string_view trim_start(std::string_view text);
-std::string_view trim_end(std::string_view text);
-std::string_view trim(std::string_view text);
 
 // The number of Unicode scalar values in valid UTF-8 text.
 size_t scalar_count(std::string_view text);

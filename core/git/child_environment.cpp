@@ -11,11 +11,11 @@ namespace {
 
 // True when `element` names `dir` or a path below it, compared component by component.
 bool lies_inside(const std::filesystem::path& dir, const std::filesystem::path& element) {
-  auto d = dir.begin();
   auto e = element.begin();
-  for (; d != dir.end(); ++d, ++e) {
-    if (d->empty()) continue;  // a trailing separator leaves an empty last component
-    if (e == element.end() || *d != *e) return false;
+  for (const auto& part : dir) {
+    if (part.empty()) break;  // a trailing separator leaves an empty last component
+    if (e == element.end() || part != *e) return false;
+    ++e;
   }
   return true;
 }

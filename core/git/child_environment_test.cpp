@@ -36,6 +36,15 @@ TEST(ChildEnvironment, AppImageLauncherVariablesAndFoldersAreDropped) {
   EXPECT_EQ(edits.settings, (Env{{"PATH", "/usr/bin"}}));
 }
 
+TEST(ChildEnvironment, AMountNamedWithATrailingSeparatorHoldsItsOwnFolder) {
+  const auto edits = build_child_environment({{"APPIMAGE", "/a.AppImage"},
+                                              {"APPDIR", "/m/"},
+                                              {"PYTHONPATH", "/m"},
+                                              {"PATH", "/m/bin:/mx/bin:/bin"}});
+  EXPECT_EQ(edits.removals, (std::vector<std::string>{"APPIMAGE", "APPDIR", "PYTHONPATH"}));
+  EXPECT_EQ(edits.settings, (Env{{"PATH", "/mx/bin:/bin"}}));
+}
+
 TEST(ChildEnvironment, TheFirstVariableOfANameCounts) {
   const auto edits = build_child_environment(
       {{"APPIMAGE", "/a.AppImage"}, {"APPDIR", "/m"}, {"PATH", "/m/bin:/bin"}, {"APPDIR", ""}});

@@ -56,7 +56,7 @@ struct Pipe {
 };
 
 [[noreturn]] void throw_start_errno(int code, const char* what) {
-  throw ChildStartError(code, std::generic_category(), what);
+  throw ChildStartError(code, what);
 }
 
 Pipe make_pipe() {
@@ -154,7 +154,13 @@ pid_t spawn(ChildCommand& child, int stdin_fd, int stdout_fd, int stderr_fd) {
   pid_t pid = -1;
   int rc = ::posix_spawnp(&pid, child.program.c_str(), &setup.actions_, &setup.attr_, argv.data(),
                           child.env.envp());
-  if (rc != 0) throw_start_errno(rc, "posix_spawn");
+  if (rc != 0) {
+    std::error_code ignored;
+    if (!child.cwd.empty() && !std::filesystem::is_directory(child.cwd, ignored)) {
+      throw ChildStartError(rc, "chdir", true);
+    }
+    throw_start_errno(rc, "posix_spawn");
+  }
   return pid;
 }
 

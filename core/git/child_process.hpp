@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -54,10 +55,20 @@ struct ChildOutcome {
   std::string err;
 };
 
-// The child could not be started (errno ENOENT for a program that was not found).
+// The child could not be started. A working directory that cannot be entered fails the start
+// with the same errno as a program that is not found (ENOENT when the folder is gone), so it is
+// told apart: `program_not_found` holds only when the folder was entered.
 class ChildStartError : public std::system_error {
  public:
-  using std::system_error::system_error;
+  ChildStartError(int code, const char* what, bool in_working_directory = false)
+      : std::system_error(code, std::generic_category(), what),
+        in_working_directory_(in_working_directory) {}
+  // The working directory is not an existing folder: the program was not looked for.
+  bool in_working_directory() const { return in_working_directory_; }
+  bool program_not_found() const { return !in_working_directory_ && code().value() == ENOENT; }
+
+ private:
+  bool in_working_directory_;
 };
 
 // Children that can be ended together, for a quit that must not wait on them. Each child that

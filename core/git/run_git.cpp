@@ -64,17 +64,7 @@ std::string join_args(const std::vector<std::string>& args) {
 }
 
 void require_safe_name(std::string_view name) {
-  bool bad = name.empty();
-  size_t start = 0;
-  while (!bad) {
-    size_t slash = name.find('/', start);
-    std::string_view part = name.substr(
-        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (!part.empty() && part.front() == '-') bad = true;
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  if (bad) throw GitError::bad_name(fs::to_lossy_utf8(name));
+  if (name.empty() || name.front() == '-') throw GitError::bad_name(fs::to_lossy_utf8(name));
 }
 
 std::string run_git_bytes(const GitCommand& command) {
@@ -115,9 +105,13 @@ std::string run_git_bytes(const GitCommand& command) {
   return std::move(outcome.out);
 }
 
+void remove_trailing_line_ends(std::string& output) {
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+}
+
 std::string run_git(const GitCommand& command) {
   std::string text = fs::to_lossy_utf8(run_git_bytes(command));
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  remove_trailing_line_ends(text);
   return text;
 }
 

@@ -19,8 +19,9 @@
 //   BadName       "not a valid git name: <name>"   (a ref or name that could read as an option)
 //
 // Names that come from outside (the front end, agents, remote requests) must pass
-// `require_safe_name` and be placed after "--end-of-options" (`end_of_options`), so that a
-// name like "origin/--upload-pack=cmd" is refused before anything runs.
+// `require_safe_name` and be placed after "--end-of-options" or inside a full ref, so that a
+// name like "--upload-pack=cmd" is refused before anything runs and one like
+// "origin/--upload-pack=cmd" reaches git only as a name.
 #pragma once
 
 #include <chrono>
@@ -106,11 +107,16 @@ std::string run_git_bytes(const GitCommand& command);
 // characters; leading text, inner line ends and trailing blanks stay.
 std::string run_git(const GitCommand& command);
 
+// Removes every CR and LF at the end of `output` (any number, in any mix), as `run_git` does.
+void remove_trailing_line_ends(std::string& output);
+
 // The arguments as the error texts show them: lossy UTF-8, joined by single spaces.
 std::string join_args(const std::vector<std::string>& args);
 
-// Refuses a ref, branch or remote name (or any part of one between "/") that begins with "-",
-// and an empty one, with BadName. Run before the name reaches git.
+// Refuses an empty ref, branch or remote name, and one that begins with "-", with BadName. Run
+// before the name reaches git. Only the whole name can read as an option: a later part that
+// begins with "-", as in "a/-b", is a name git allows, and it reaches git after
+// "--end-of-options" or inside a full ref.
 void require_safe_name(std::string_view name);
 
 // Limit for the network calls (fetch, pull, push).

@@ -60,9 +60,9 @@ TEST(WorktreeOps, AddListRemoveAndDeleteBranches) {
 
 TEST(WorktreeOps, BranchNamesAreChecked) {
   GitRepo repo({.remote = false});
-  for (const char* good : {"feature/x", "fix-1"})
+  for (const char* good : {"feature/x", "fix-1", "x/-y"})
     EXPECT_TRUE(git_check_branch_name(repo.root(), good)) << good;
-  for (const char* bad : {"a..b", "-x", "x/-y", "with space", ""})
+  for (const char* bad : {"a..b", "-x", "with space", ""})
     EXPECT_FALSE(git_check_branch_name(repo.root(), bad)) << bad;
 }
 
@@ -71,11 +71,12 @@ TEST(WorktreeOps, OptionLikeNamesRunNothing) {
   auto marker = repo.temp() / "ran";
   const std::string base = "origin/--upload-pack=touch " + marker.string();
   git_fetch_remote_quietly(repo.root(), base);
+  // An option after the first "/" reaches git as a name, which names no commit.
   try {
     git_worktree_add(repo.root(), "feature", repo.temp() / "wt", base);
     ADD_FAILURE() << "the base was accepted";
   } catch (const GitError& e) {
-    EXPECT_EQ(e.kind(), GitErrorKind::BadName);
+    EXPECT_EQ(e.kind(), GitErrorKind::Failed);
   }
   for (auto call :
        {+[](const std::filesystem::path& f) { git_branch_delete(f, "--force"); },

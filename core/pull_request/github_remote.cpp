@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/pull_request/run_gh.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::core::pull_request {
 namespace {
@@ -49,7 +49,7 @@ std::vector<std::string> repo_create_args(const CreateRemoteRequest& request,
 GitHubAccount read_github_account() {
   GitHubAccount account;
   account.login =
-      files::trim(run_gh({"api", "user", "--jq", ".login"}, std::nullopt, {}, kAccountLimit));
+      core::text::trim(run_gh({"api", "user", "--jq", ".login"}, std::nullopt, {}, kAccountLimit));
   std::string orgs;
   try {
     orgs = run_gh({"api", "user/orgs", "--jq", ".[].login"}, std::nullopt, {}, kAccountLimit);
@@ -60,7 +60,8 @@ GitHubAccount read_github_account() {
   while (start <= orgs.size()) {
     size_t end = orgs.find('\n', start);
     if (end == std::string::npos) end = orgs.size();
-    const std::string_view line = files::trim(std::string_view(orgs).substr(start, end - start));
+    const std::string_view line =
+        core::text::trim(std::string_view(orgs).substr(start, end - start));
     if (!line.empty()) account.organizations.emplace_back(line);
     start = end + 1;
   }

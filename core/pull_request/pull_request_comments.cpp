@@ -4,6 +4,7 @@
 
 #include "core/files/text.hpp"
 #include "core/pull_request/run_gh.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::core::pull_request {
 namespace {
@@ -26,7 +27,7 @@ void require_thread_id(std::string_view thread_id) {
 }  // namespace
 
 void check_comment_body(std::string_view text) {
-  if (files::trim(text).empty()) throw GhError::failed("write something first");
+  if (core::text::trim(text).empty()) throw GhError::failed("write something first");
   if (files::scalar_count(text) > kCommentCharacters || text.find('\0') != std::string_view::npos) {
     throw GhError::failed("the comment is too long");
   }

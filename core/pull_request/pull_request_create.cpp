@@ -8,6 +8,7 @@
 #include "core/git/run_git.hpp"
 #include "core/git/worktree_ops.hpp"
 #include "core/pull_request/run_gh.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::core::pull_request {
 namespace {
@@ -94,7 +95,7 @@ bool is_valid_base_name(std::string_view name) {
 }
 
 std::optional<std::string> validate_pull_request_request(const CreatePullRequestRequest& request) {
-  const std::string_view title = files::trim(request.title);
+  const std::string_view title = core::text::trim(request.title);
   if (title.empty()) return "the pull request needs a title";
   if (title.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos ||
       files::scalar_count(title) > kTitleLimit) {
@@ -114,13 +115,13 @@ std::string suggest_pull_request_title(const std::vector<std::string>& subjects,
   for (char& c : readable) {
     if (c == '-' || c == '_') c = ' ';
   }
-  std::string title(files::trim(readable));
+  std::string title(core::text::trim(readable));
   return files::unicode_upper_first(title);
 }
 
 std::vector<std::string> pr_create_args(const CreatePullRequestRequest& request) {
   std::vector<std::string> args{"pr", "create", "--base=" + request.base,
-                                "--title=" + std::string(files::trim(request.title)),
+                                "--title=" + std::string(core::text::trim(request.title)),
                                 "--body-file=-"};
   if (request.draft) args.emplace_back("--draft");
   return args;
@@ -133,7 +134,7 @@ CreatePullRequestError classify_pr_create_failure(std::string_view stderr_text) 
   }
   if (contains(lower, "already exists")) return CreatePullRequestError::already_exists();
   if (contains(lower, "no commits between")) return CreatePullRequestError::no_commits();
-  return CreatePullRequestError::failed(files::trim(stderr_text));
+  return CreatePullRequestError::failed(core::text::trim(stderr_text));
 }
 
 CreatedPullRequest gh_pr_create(const std::filesystem::path& worktree,
@@ -151,7 +152,7 @@ CreatedPullRequest gh_pr_create(const std::filesystem::path& worktree,
   }
   if (outcome.exit_code != 0) throw classify_pr_create_failure(outcome.err);
   for (const std::string& line : subject_lines(outcome.out)) {
-    const std::string_view link = files::trim(line);
+    const std::string_view link = core::text::trim(line);
     if (link.starts_with("https://")) return CreatedPullRequest{std::string(link)};
   }
   throw CreatePullRequestError::failed("gh did not print the pull request link");

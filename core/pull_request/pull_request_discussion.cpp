@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "core/files/text.hpp"
 #include "core/pull_request/run_gh.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::core::pull_request {
 namespace {
@@ -55,7 +55,7 @@ DiscussionComment discussion_comment_from_raw(RawComment raw) {
 std::vector<ReviewSummary> review_summaries_from_raw(std::vector<RawReview> raw) {
   std::vector<ReviewSummary> reviews;
   for (RawReview& review : raw) {
-    if (review.state == "COMMENTED" && files::trim(review.body).empty()) continue;
+    if (review.state == "COMMENTED" && core::text::trim(review.body).empty()) continue;
     ReviewSummary summary;
     summary.author = author_login(review.author);
     summary.verdict = verdict_of(review.state);

@@ -3,10 +3,10 @@
 #include "core/agents/commit_message_draft.hpp"
 #include "core/changes/branch_sync.hpp"
 #include "core/changes/change_error.hpp"
-#include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/run_git.hpp"
 #include "core/pull_request/pull_request_create.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::core::pull_request {
 namespace {
@@ -59,7 +59,7 @@ DraftedPullRequest draft_pull_request_body(const std::filesystem::path& worktree
     log = git::run_git(git::GitCommand(worktree)
                            .add({"log", "--format=- %s (%h)", "-n", "30", "--end-of-options"})
                            .arg(compared + "..HEAD"));
-    if (files::trim(log).empty()) {
+    if (core::text::trim(log).empty()) {
       throw ChangeError::wrap(ChangeError::Kind::CommitDraft,
                               agents::CommitDraftError::no_commits());
     }

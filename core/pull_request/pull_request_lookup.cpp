@@ -5,6 +5,7 @@
 #include "core/files/text.hpp"
 #include "core/git/run_git.hpp"
 #include "core/pull_request/run_gh.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::core::pull_request {
 namespace {
@@ -65,7 +66,7 @@ std::optional<PullRequestError> classify_pr_view_failure(std::string_view stderr
   if (contains(lower, "no git remotes") || contains(lower, "known github host")) {
     return PullRequestError::no_github_remote();
   }
-  return PullRequestError::failed(files::trim(stderr_text));
+  return PullRequestError::failed(core::text::trim(stderr_text));
 }
 
 std::optional<PullRequestCheck> check_from_raw(const RawCheck& raw) {

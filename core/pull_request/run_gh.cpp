@@ -1,11 +1,11 @@
 #include "core/pull_request/run_gh.hpp"
 
-#include <cerrno>
 #include <system_error>
 
 #include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/child_process.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::core::pull_request {
 
@@ -37,8 +37,11 @@ GhOutcome run_gh_outcome(const std::vector<std::string>& args,
   git::ChildOutcome outcome;
   try {
     outcome = git::run_with_deadline(child, std::move(input), limit);
+  } catch (const git::ChildStartError& e) {
+    // A worktree folder that is gone fails the start with ENOENT too; gh is there all the same.
+    if (e.program_not_found()) throw GhError::not_installed();
+    throw GhError::failed(e.code().message());
   } catch (const std::system_error& e) {
-    if (e.code().value() == ENOENT) throw GhError::not_installed();
     // The system's own text, without the name of the call that failed.
     throw GhError::failed(e.code().message());
   }
@@ -60,7 +63,7 @@ GhError classify_gh_failure(std::string_view stderr_text) {
   if (has("gh auth login") || has("not logged in")) return GhError::not_logged_in();
   if (has("remote") && has("already exists")) return GhError::remote_exists();
   if (has("already exists")) return GhError::repository_exists();
-  return GhError::failed(files::trim(stderr_text));
+  return GhError::failed(core::text::trim(stderr_text));
 }
 
 }  // namespace vesk::core::pull_request

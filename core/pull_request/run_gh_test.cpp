@@ -89,6 +89,19 @@ TEST_F(RunGhTest, HangingGhIsEndedWithItsChildren) {
   EXPECT_TRUE(testing::wait_process_ended(*child));
 }
 
+TEST_F(RunGhTest, AFolderThatIsGoneIsNotAMissingGh) {
+  // The start fails with the errno of a missing program; gh is on PATH all the same.
+  testing::write_file(gh_.folder() / "file", "");
+  for (const auto& [folder, message] :
+       {std::pair{gh_.folder() / "gone", "gh failed: No such file or directory"},
+        std::pair{gh_.folder() / "file", "gh failed: Not a directory"}}) {
+    const GhError error = testing::thrown<GhError>([&] { run_gh({"x"}, folder, "", 30s); });
+    EXPECT_EQ(error.kind(), Kind::Failed) << folder;
+    EXPECT_EQ(error.message(), message);
+  }
+  EXPECT_TRUE(gh_.calls().empty());
+}
+
 TEST(RunGhStart, NotOnPathOrNotRunnable) {
   // A gh that cannot start for another reason fails with the system's own text alone.
   struct Case {

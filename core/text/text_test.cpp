@@ -75,6 +75,14 @@ TEST(Utf8, TrimsWhiteSpaceButNotBrokenBytes) {
   for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim(text), trimmed) << text;
 }
 
+TEST(Utf8, TrimsUnicodeWhiteSpaceAtEitherEnd) {
+  EXPECT_EQ(trim(" \t\r\n a b \xE3\x80\x80"), "a b");  // U+3000 at the end
+  EXPECT_EQ(trim_start("\xC2\xA0x "), "x ");
+  EXPECT_EQ(trim_end(" x\xE2\x80\xA8"), " x");  // U+2028
+  EXPECT_EQ(trim("\xC3\xA9"), "\xC3\xA9");
+  EXPECT_EQ(trim("   "), "");
+}
+
 TEST(Utf8, EncodesWhatItDecodes) {
   std::string bytes;
   for (char32_t c : U"a\x7F\u00E9\u07FF\u0800\u20AC\uFFFF\U00010000\U0001F600\U0010FFFF") {

@@ -33,4 +33,10 @@ std::string_view trim(std::string_view text) {
   return trim_end(trim_start(text));
 }
 
+std::string_view trim_http_spaces(std::string_view text) {
+  const size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(" \t") - start + 1);
+}
+
 }  // namespace vesk::core::text

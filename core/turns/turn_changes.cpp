@@ -13,11 +13,11 @@
 #include "core/files/capped_read.hpp"
 #include "core/files/file_content.hpp"
 #include "core/files/files_error.hpp"
-#include "core/files/text.hpp"
 #include "core/files/worktree_path.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/run_git.hpp"
 #include "core/git/text_lines.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::core::turns {
 
@@ -27,7 +27,7 @@ std::optional<std::string> read_head(const std::filesystem::path& worktree) {
   try {
     git::GitCommand command(worktree);
     command.add({"rev-parse", "--verify", "-q", "HEAD"});
-    std::string head(files::trim(git::run_git(command)));
+    std::string head(core::text::trim(git::run_git(command)));
     if (head.empty()) return std::nullopt;
     return head;
   } catch (const git::GitError&) {

@@ -5,8 +5,8 @@
 #include <exception>
 #include <system_error>
 
-#include "core/files/text.hpp"
 #include "core/git/run_git.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::core::watch {
 
@@ -16,7 +16,7 @@ WorktreeStatus read_worktree_status(const std::filesystem::path& worktree) {
   try {
     git::GitCommand command(worktree);
     command.add({"rev-parse", "-q", "--verify", "HEAD"});
-    std::string head(files::trim(git::run_git(command)));
+    std::string head(core::text::trim(git::run_git(command)));
     if (!head.empty()) status.head = std::move(head);
   } catch (const git::GitError&) {
     // No commit yet, or git failed on this call only: no HEAD.

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "core/files/capped_read.hpp"
-#include "core/files/text.hpp"
 #include "core/fs/normal_worktree_path.hpp"
+#include "core/text/trim.hpp"
 #include "core/watch/ignore_rules.hpp"
 
 namespace vesk::core::watch {
@@ -16,7 +16,7 @@ namespace {
 std::optional<std::string> read_small_text(const std::filesystem::path& path) {
   files::CappedRead read = files::read_regular_file_capped(path, 4096);
   if (read.status != files::CappedRead::Status::Ok) return std::nullopt;
-  return std::string(files::trim(read.bytes));
+  return std::string(core::text::trim(read.bytes));
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ std::optional<std::filesystem::path> head_ref_path(const std::filesystem::path& 
                                                    const std::filesystem::path& common_dir) {
   const auto head = read_small_text(git_dir / "HEAD");
   if (!head || !head->starts_with("ref:")) return std::nullopt;
-  const std::string_view name = files::trim(std::string_view(*head).substr(4));
+  const std::string_view name = core::text::trim(std::string_view(*head).substr(4));
   if (!name.starts_with("refs/")) return std::nullopt;
   std::filesystem::path ref = common_dir;
   size_t start = 0;

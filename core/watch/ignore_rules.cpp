@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "core/files/capped_read.hpp"
-#include "core/files/text.hpp"
 #include "core/git/run_git.hpp"
+#include "core/text/trim.hpp"
 #include "core/watch/git_places.hpp"
 
 namespace vesk::core::watch {
@@ -254,7 +254,7 @@ std::optional<std::filesystem::path> find_git_dir(const std::filesystem::path& w
   if (read.status != files::CappedRead::Status::Ok) return std::nullopt;
   std::string_view text = read.bytes;
   if (!text.starts_with("gitdir:")) return std::nullopt;
-  text = files::trim(text.substr(7));
+  text = core::text::trim(text.substr(7));
   const std::filesystem::path target{std::string(text)};
   return target.is_absolute() ? target : worktree / target;
 }

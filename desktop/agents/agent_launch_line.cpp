@@ -1,6 +1,6 @@
 #include "desktop/agents/agent_launch_line.hpp"
 
-#include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::desktop::agents {
 
@@ -24,7 +24,7 @@ std::string build_agent_launch_line(core::agents::HarnessId harness, bool skip_p
     line += effort_name(*effort == AgentEffort::Max ? AgentEffort::Xhigh : *effort);
   }
   if (auto own = arguments.find(harness); own != arguments.end()) {
-    const std::string_view trimmed = core::files::trim(own->second);
+    const std::string_view trimmed = core::text::trim(own->second);
     if (!trimmed.empty()) {
       line += ' ';
       line += trimmed;

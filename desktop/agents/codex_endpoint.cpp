@@ -10,6 +10,7 @@
 #include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/json/uuid.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vesk::desktop::agents {
@@ -114,7 +115,7 @@ std::optional<std::filesystem::path> codex_endpoint_path(const std::filesystem::
 
 std::optional<uint16_t> parse_app_server_listen_line(std::string_view line) {
   constexpr std::string_view kPrefix = "listening on: ws://127.0.0.1:";
-  std::string_view text = core::files::trim(line);
+  std::string_view text = core::text::trim(line);
   if (!text.starts_with(kPrefix)) return std::nullopt;
   std::string_view digits = text.substr(kPrefix.size());
   if (digits.starts_with('+')) digits.remove_prefix(1);

@@ -4,8 +4,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "core/files/text.hpp"
 #include "core/json/json.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/agents/codex_endpoint.hpp"
 #include "desktop/agents/codex_socket.hpp"
 
@@ -97,7 +97,7 @@ void follow_once(const Endpoint& endpoint, const std::string& thread_id, StopRec
           }
         }
         if (candidate && candidate->is_string()) {
-          const std::string name(core::files::trim(candidate->as_string()));
+          const std::string name(core::text::trim(candidate->as_string()));
           if (!name.empty()) {
             if (rename) rename_seen = true;
             if (name != last_title) {

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/json/json.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::desktop::agents {
 namespace {
@@ -17,7 +17,7 @@ namespace json = core::json;
 std::optional<std::string> title_member(const json::Value& entry, std::string_view key) {
   const json::Value* value = entry.get(key);
   if (!value || !value->is_string()) return std::nullopt;
-  std::string_view trimmed = core::files::trim(value->as_string());
+  std::string_view trimmed = core::text::trim(value->as_string());
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }

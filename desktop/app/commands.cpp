@@ -34,6 +34,7 @@
 #include "desktop/browser/browser_commands.hpp"
 #include "desktop/browser/browser_state.hpp"
 #include "desktop/browser/engine_commands.hpp"
+#include "desktop/browser/gtk_page_views.hpp"
 #include "desktop/config/config_events.hpp"
 #include "desktop/dialogs/folder_listing.hpp"
 #include "desktop/links/open_link.hpp"
@@ -112,6 +113,7 @@ void declare_events(ipc::EventRegistry& registry) {
   bots::declare_mcp_gate_events(registry);
   browser::declare_engine_events(registry);
   browser::declare_browser_events(registry);
+  browser::declare_view_events(registry);
   browser::declare_agent_browser_events(registry);
 }
 

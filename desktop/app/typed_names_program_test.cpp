@@ -102,10 +102,16 @@ TEST_F(TypedNamesProgram, ARefusalQuotingAValueWithANulShowsAllOfItEscaped) {
             R"({"kind":"folderNotFound","message":"folder not found: \"gone\\0folder\""})");
   EXPECT_EQ(refusal("team_note_delete", R"({"worktree":"/w","name":"Old\u0000plan"})"),
             R"({"kind":"teamRefused","message":"no note named \"Old\\0plan\" in this team"})");
+  // A name quoted as the command trimmed it, without the white space around it.
+  const std::string parent = json::to_string(json::Value(root_.path().string()));
+  EXPECT_EQ(
+      refusal("create_project", R"({"parentPath":)" + parent + R"(,"name":" Pl\u0000an.\u3000"})"),
+      R"({"kind":"invalidName","message":"invalid name: \"Pl\\0an.\" is not a valid folder name"})");
   // A refusal that the JSON reader words, the unknown variant, quotes past the NUL too.
-  EXPECT_EQ(refusal("pull_branch", R"({"worktreePath":"/nowhere","kind":"fast\u0000Forward"})"),
-            R"("invalid args `kind` for command `pull_branch`: unknown variant `\"fast\\0Forward\"`, )"
-            R"(expected `fastForward` or `rebase`")");
+  EXPECT_EQ(
+      refusal("pull_branch", R"({"worktreePath":"/nowhere","kind":"fast\u0000Forward"})"),
+      R"("invalid args `kind` for command `pull_branch`: unknown variant `\"fast\\0Forward\"`, )"
+      R"(expected `fastForward` or `rebase`")");
 }
 
 }  // namespace

@@ -70,6 +70,9 @@ void start_browser_service(ipc::AppHandle& app, const std::filesystem::path& hom
   // views the program's pages draw.
   if (views) {
     views->set_service(service);
+    views->set_on_left([&app](const std::string& label, ViewExit to) {
+      ipc::emit(app, BrowserViewLeft{to}, label);  // a failed send is ignored
+    });
     app.states().manage<BrowserWindows>(views);
   } else {
     drawn->set_service(service);

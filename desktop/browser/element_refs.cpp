@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::desktop::browser {
 namespace {
@@ -39,7 +39,7 @@ std::string ref_for_node(ElementRefs& refs, int64_t backend_node_id) {
 }
 
 std::optional<int64_t> resolve_ref(const ElementRefs& refs, std::string_view text) {
-  text = core::files::trim(text);
+  text = core::text::trim(text);
   while (!text.empty() && text.front() == '@') text.remove_prefix(1);
   if (text.empty() || text.front() != 'e') return std::nullopt;
   const auto number = parse_number(text.substr(1));

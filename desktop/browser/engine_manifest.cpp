@@ -93,9 +93,16 @@ std::string app_updater_public_key() {
   } catch (const json::Error& e) {
     throw EngineInstallError::unsigned_manifest(e.message());
   }
-  const std::string key = updates::updater_public_key(build_key);
-  if (key.empty()) throw EngineInstallError::unsigned_manifest("the app has no public key");
-  decode_base64_text(key, "the public key");
+  const std::string configured = updates::updater_public_key(build_key);
+  if (configured.empty()) throw EngineInstallError::unsigned_manifest("the app has no public key");
+  decode_base64_text(configured, "the public key");
+  // The verifier reads the key as it was checked, without the white space around it.
+  std::string key(core::text::trim(configured));
+  try {
+    updates::check_minisign_public_key(key);
+  } catch (const updates::UpdateError& e) {
+    throw EngineInstallError::unsigned_manifest(e.what());
+  }
   return key;
 }
 

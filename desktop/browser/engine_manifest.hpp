@@ -47,7 +47,8 @@ std::string fetch_document(const std::string& url, const core::http::HttpSetting
 // The client's failure, or the status of an answer that is no success, as a sentence.
 std::string fetch_failure_text(const core::http::HttpOutcome& outcome);
 
-// The updater's minisign public key (standard Base64 of the key file) compiled into the program.
+// The updater's minisign public key (standard Base64 of the key file) compiled into the program,
+// checked to be a minisign key before anything is fetched. Throws EngineInstallError (Unsigned).
 std::string app_updater_public_key();
 
 // Trimmed, strictly padded standard Base64 of UTF-8 text; else "{label} is not base64|text".

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "desktop/browser/engine_install_error.hpp"
+#include "desktop/shell/app_configuration.hpp"
+#include "testing/hostile_git.hpp"
 #include "testing/update_fixture.hpp"
 
 namespace vesk::desktop::browser {
@@ -165,6 +167,28 @@ TEST(EngineManifest, TheSignatureMustBeTheKeysOverTheExactBytes) {
       EXPECT_EQ(message, row.message);
     }
   }
+}
+
+TEST(EngineManifest, TheKeyIsCheckedAsAMinisignKeyAndGivenWithoutItsWhiteSpace) {
+  if (!json::from_str<shell::ConfigurationDocument>(shell::configuration_text())
+           .plugins.updater.pubkey.empty()) {
+    GTEST_SKIP() << "this build carries its own key";
+  }
+  vesk::testing::Signer signer;
+  const std::string manifest = R"({"version":"1.2.0"})";
+  const std::string signature = signer.sign(manifest, "timestamp:1\tfile:m.json");
+  {
+    vesk::testing::ScopedEnv env("VESK_UPDATER_PUBKEY",
+                                 "\u00a0" + signer.public_key_file() + "\u3000\n");
+    const std::string key = app_updater_public_key();
+    EXPECT_EQ(key, signer.public_key_file());
+    EXPECT_EQ(failure([&] { verify_manifest_signature(key, manifest, signature); }, Kind::Unsigned),
+              "");
+  }
+  vesk::testing::ScopedEnv env("VESK_UPDATER_PUBKEY", vesk::testing::base64("a key\nit is not\n"));
+  EXPECT_EQ(failure([] { app_updater_public_key(); }, Kind::Unsigned),
+            "the engine manifest is not signed by Vesk (the public key is not a minisign file), so "
+            "nothing was downloaded");
 }
 
 }  // namespace

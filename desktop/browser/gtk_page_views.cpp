@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <future>
 #include <iostream>
 
@@ -56,6 +57,16 @@ void paint_surface(cairo_t* cr, uint8_t* data, cairo_format_t format, uint32_t w
   cairo_surface_destroy(surface);
 }
 
+// While the view has the keyboard, a 2 pixel outline inside its edge in the front end's ring
+// colour (#737373), as the window's own controls show their focus.
+void draw_focus_ring(GtkWidget* area, cairo_t* cr, double width, double height) {
+  if (!gtk_widget_has_focus(area)) return;
+  cairo_set_source_rgb(cr, 0x73 / 255.0, 0x73 / 255.0, 0x73 / 255.0);
+  cairo_set_line_width(cr, 2);
+  cairo_rectangle(cr, 1, 1, std::max(width - 2, 0.0), std::max(height - 2, 0.0));
+  cairo_stroke(cr);
+}
+
 gboolean draw(GtkWidget* area, cairo_t* cr, gpointer data) {
   auto* view = static_cast<View*>(data);
   const double width = gtk_widget_get_allocated_width(area);
@@ -65,6 +76,7 @@ gboolean draw(GtkWidget* area, cairo_t* cr, gpointer data) {
   if (!frame || frame->width == 0 || frame->height == 0) {
     cairo_set_source_rgb(cr, 26 / 255.0, 26 / 255.0, 26 / 255.0);
     cairo_paint(cr);
+    draw_focus_ring(area, cr, width, height);
     return TRUE;
   }
   // The frame fills the whole view whatever its size; the pointer is drawn only over a frame of
@@ -85,6 +97,7 @@ gboolean draw(GtkWidget* area, cairo_t* cr, gpointer data) {
     }
   }
   cairo_restore(cr);
+  draw_focus_ring(area, cr, width, height);
   return TRUE;
 }
 
@@ -191,27 +204,33 @@ gboolean scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
 
 gboolean key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* view = static_cast<View*>(data);
+  const KeyEventRead key =
+      read_key_event(event->keyval, event->hardware_keycode, event->state, true);
   // Alt combinations and F10 are the toolkit's, as a window's are the system's.
-  if (system_key_event(event->keyval, event->state)) return FALSE;
-  const int32_t code = event_key_code(event->keyval, event->hardware_keycode);
-  const HeldKeys held = held_after_key(event->state, code, true);
-  if (code != 0)
-    view->owner->send(view->label, key_down_input(code, event->hardware_keycode, held));
+  if (key.system) return FALSE;
+  // Tab, Shift+Tab, Escape and F6 take the keyboard out of the view: it never keeps it.
+  if (const auto exit = view_exit(key.code, key.held)) {
+    view->owner->give_keyboard_back(view->label, *exit);
+    return TRUE;
+  }
+  if (key.code != 0)
+    view->owner->send(view->label, key_down_input(key.code, event->hardware_keycode, key.held));
   // Typed characters come from the input method's commit; the keys it leaves are typed here.
   if (gtk_im_context_filter_keypress(view->input_method, event)) return TRUE;
-  if (auto text = key_press_text(code, held)) view->owner->send(view->label, *text);
+  if (auto text = key_press_text(key.code, key.held)) view->owner->send(view->label, *text);
   return TRUE;
 }
 
 gboolean key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* view = static_cast<View*>(data);
-  if (system_key_event(event->keyval, event->state)) return FALSE;
+  const KeyEventRead key =
+      read_key_event(event->keyval, event->hardware_keycode, event->state, false);
+  if (key.system) return FALSE;
+  // The release of a key that left the view is not the page's either.
+  if (view_exit(key.code, key.held)) return TRUE;
   gtk_im_context_filter_keypress(view->input_method, event);
-  const int32_t code = event_key_code(event->keyval, event->hardware_keycode);
-  if (code != 0) {
-    view->owner->send(view->label, key_up_input(code, event->hardware_keycode,
-                                                held_after_key(event->state, code, false)));
-  }
+  if (key.code != 0)
+    view->owner->send(view->label, key_up_input(key.code, event->hardware_keycode, key.held));
   return TRUE;
 }
 
@@ -228,6 +247,7 @@ gboolean focus_change(GtkWidget*, GdkEventFocus* event, gpointer data) {
   else
     gtk_im_context_focus_out(view->input_method);
   view->owner->send(view->label, ViewFocus{focused});
+  gtk_widget_queue_draw(view->area);  // the focus ring
   return FALSE;
 }
 
@@ -242,6 +262,10 @@ void destroyed(GtkWidget*, gpointer data) {
 }
 
 }  // namespace
+
+void declare_view_events(ipc::EventRegistry& registry) {
+  registry.record<BrowserViewLeft>();
+}
 
 GtkPageViews::GtkPageViews(shell::GtkWindowLayer& layer) : layer_(layer) {}
 GtkPageViews::~GtkPageViews() = default;
@@ -364,6 +388,14 @@ void GtkPageViews::send(const std::string& label, const ViewInput& input) {
   } catch (const std::exception&) {
     // Input for a page that went, or a host that is not running, is dropped.
   }
+}
+
+void GtkPageViews::give_keyboard_back(const std::string& label, ViewExit to) {
+  GtkWidget* overlay = layer_.overlay_of(label);
+  if (!overlay) return;
+  // The overlay's main child is the window's web view.
+  if (GtkWidget* web_view = gtk_bin_get_child(GTK_BIN(overlay))) gtk_widget_grab_focus(web_view);
+  if (on_left_) on_left_(label, to);
 }
 
 void GtkPageViews::forget(View* view) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,9 +21,28 @@
 #include "desktop/browser/page_input.hpp"
 #include "desktop/browser/view_attachments.hpp"
 #include "desktop/browser/view_host.hpp"
+#include "desktop/ipc/events.hpp"
 #include "desktop/shell/gtk_window.hpp"
 
 namespace vesk::desktop::browser {
+
+// clang-format off
+VESK_JSON_UNIT_ENUM(ViewExit, .module("vesk_ide_lib::browser::gtk_page_views")
+    .doc(" Where the keyboard goes from a page view: the window's next control, its previous one, or the address field.")
+    .variants(VESK_UNIT(Next), VESK_UNIT(Previous), VESK_UNIT(Address)))
+// clang-format on
+
+struct BrowserViewLeft {
+  ViewExit to = ViewExit::Next;
+};
+// clang-format off
+VESK_JSON_RECORD(BrowserViewLeft, .module("vesk_ide_lib::browser::gtk_page_views")
+    .doc(" Sent to a window whose page view gave up the keyboard: the window's web content has it again, and the front end puts it where `to` says.")
+    .fields(VESK_FIELD(to)))
+// clang-format on
+
+// Records the view's event in the registry.
+void declare_view_events(ipc::EventRegistry& registry);
 
 class GtkPageViews : public BrowserWindows, public ViewHost {
  public:
@@ -30,6 +50,9 @@ class GtkPageViews : public BrowserWindows, public ViewHost {
   ~GtkPageViews() override;
   // Where input, sizes and attachments go; the service is made after its views.
   void set_service(std::weak_ptr<BrowserService> service) { service_ = std::move(service); }
+  // Tells the window `label` that its view gave up the keyboard (GTK thread).
+  using LeftView = std::function<void(const std::string& label, ViewExit to)>;
+  void set_on_left(LeftView on_left) { on_left_ = std::move(on_left); }
 
   void focus_main_window() override { layer_.present_main(); }
   void focus_page_window(uint32_t page) override;
@@ -58,6 +81,8 @@ class GtkPageViews : public BrowserWindows, public ViewHost {
   const Frame* frame_of(uint32_t page) const;
   bool pointer_visible();
   void send(const std::string& label, const ViewInput& input);
+  // Gives the keyboard back to the window's web view, which puts it where `to` says.
+  void give_keyboard_back(const std::string& label, ViewExit to);
   void forget(View* view);
 
  private:
@@ -70,6 +95,7 @@ class GtkPageViews : public BrowserWindows, public ViewHost {
 
   shell::GtkWindowLayer& layer_;
   std::weak_ptr<BrowserService> service_;
+  LeftView on_left_;
   // GTK thread only.
   std::map<std::string, std::unique_ptr<View>> views_;
   ViewAttachments attachments_;

@@ -5,6 +5,7 @@
 
 #include "browser_protocol/messages.hpp"
 #include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::desktop::browser {
 namespace {
@@ -90,7 +91,7 @@ std::optional<KeyPress> key_of(std::string_view key) {
 
 std::optional<KeyPress> key_name_table(std::string_view text) {
   std::vector<std::string_view> parts;
-  if (core::files::trim(text) == "+") {
+  if (core::text::trim(text) == "+") {
     parts.push_back("+");
   } else {
     for (std::size_t start = 0;;) {

@@ -1,6 +1,6 @@
 #include "desktop/browser/page_address.hpp"
 
-#include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 #include "core/url/url.hpp"
 
@@ -28,7 +28,7 @@ std::string_view host_part(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> normalize_address(std::string_view text) {
-  const std::string_view trimmed = core::files::trim(text);
+  const std::string_view trimmed = core::text::trim(text);
   if (trimmed.empty() || has_whitespace(trimmed)) return std::nullopt;
   if (trimmed == "about:blank") return std::string(trimmed);
   std::string address(trimmed);

@@ -189,8 +189,10 @@ HeldKeys held_after_button(uint32_t state, MouseButton button, bool pressed) {
   return held;
 }
 
-HeldKeys held_after_key(uint32_t state, int32_t windows_code, bool pressed) {
-  HeldKeys held = held_keys_from_state(state);
+namespace {
+
+// A modifier key's press holds it, its release lets it go.
+void hold_key(HeldKeys& held, int32_t windows_code, bool pressed) {
   switch (windows_code) {
     case 16:
       held.shift = pressed;
@@ -208,19 +210,36 @@ HeldKeys held_after_key(uint32_t state, int32_t windows_code, bool pressed) {
     default:
       break;
   }
-  return held;
 }
+
+}  // namespace
 
 bool system_key(int32_t windows_code, bool alt, bool control) {
   return windows_code == 121 || (alt && !control);
 }
 
-bool system_key_event(uint32_t keyval, uint32_t state) {
-  const HeldKeys held = held_keys_from_state(state);
-  const int32_t code = windows_key_code(keyval);
-  // Alt_L and Alt_R, not AltGr's level-three shift, which also has code 18.
-  const bool alt = held.alt || keyval == 0xffe9 || keyval == 0xffea;
-  return system_key(code, alt, held.control || code == 17);
+KeyEventRead read_key_event(uint32_t keyval, uint32_t hardware_keycode, uint32_t state,
+                            bool pressed) {
+  KeyEventRead read{event_key_code(keyval, hardware_keycode), held_keys_from_state(state), false};
+  // The state word is from before the event. Alt_L and Alt_R count, not AltGr's level-three
+  // shift, which also has code 18.
+  const bool alt = read.held.alt || keyval == 0xffe9 || keyval == 0xffea;
+  read.system = system_key(read.code, alt, read.held.control || read.code == 17);
+  hold_key(read.held, read.code, pressed);
+  return read;
+}
+
+std::optional<ViewExit> view_exit(int32_t windows_code, const HeldKeys& held) {
+  if (held.control || held.alt || held.windows) return std::nullopt;
+  switch (windows_code) {
+    case 9:
+      return held.shift ? ViewExit::Previous : ViewExit::Next;
+    case 27:   // Escape
+    case 117:  // F6
+      return ViewExit::Address;
+    default:
+      return std::nullopt;
+  }
 }
 
 int32_t windows_key_code(uint32_t keyval) {

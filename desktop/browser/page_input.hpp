@@ -117,16 +117,32 @@ HeldKeys held_keys_from_state(uint32_t state);
 
 // A state word tells the keys and buttons as they were before its event; a command carries them
 // as they are once the event is handled: a press holds its own button or modifier key (Windows
-// code 16 Shift, 17 Control, 18 Alt, 91 or 92 the Windows key), a release lets it go.
+// code 16 Shift, 17 Control, 18 Alt, 91 or 92 the Windows key; keys in read_key_event below), a
+// release lets it go.
 HeldKeys held_after_button(uint32_t state, MouseButton button, bool pressed);
-HeldKeys held_after_key(uint32_t state, int32_t windows_code, bool pressed);
 
 // Whether a key event is a system key, which the view leaves to the toolkit and never sends: F10
 // (code 121), or any key while Alt is held without Control, `alt` and `control` counting the
 // event's own key. Control with Alt (AltGr) is not one.
 bool system_key(int32_t windows_code, bool alt, bool control);
-// The same for a toolkit key event (key value, state word).
-bool system_key_event(uint32_t keyval, uint32_t state);
+
+// A toolkit key event (key value, hardware key code, state word) as a view reads it once: the code
+// it sends (event_key_code), the keys held once it is handled, and whether it is a system key.
+struct KeyEventRead {
+  int32_t code = 0;
+  HeldKeys held;
+  bool system = false;
+};
+KeyEventRead read_key_event(uint32_t keyval, uint32_t hardware_keycode, uint32_t state,
+                            bool pressed);
+
+// Where the keyboard goes when it leaves a page view: on to the window's next control, back to
+// its previous one, or to the address field.
+enum class ViewExit { Next, Previous, Address };
+// The keys a view never keeps, so that the keyboard can always leave it: Tab (Next) and Shift+Tab
+// (Previous), Escape and F6 (Address), each without Control, Alt or a Windows key. None of them
+// reaches the page.
+std::optional<ViewExit> view_exit(int32_t windows_code, const HeldKeys& held);
 
 // The Windows virtual-key code of a toolkit key value (X keysym numbers); 0 for a key without one.
 int32_t windows_key_code(uint32_t keyval);

@@ -85,21 +85,21 @@ TEST(PageInput, CommandsCarryTheKeysAndButtonsAsTheEventLeavesThem) {
   EXPECT_EQ(mouse_modifiers(held_after_button(0, MouseButton::Middle, true)), 32u);
   struct Case {
     uint32_t state;
-    int32_t code;
+    uint32_t keyval;
     bool pressed;
     uint32_t modifiers;
   };
-  for (const Case& c : std::vector<Case>{{0, 16, true, 2},
-                                         {kShiftMask, 16, false, 0},
-                                         {kControlMask, 18, true, 4 + 8},
-                                         {8, 18, false, 0},
-                                         {0, 17, true, 4},
-                                         {0, 91, true, 128},
-                                         {1u << 6, 92, false, 0},
-                                         {kShiftMask, 'A', true, 2},
-                                         {kShiftMask, 'A', false, 2}}) {
-    EXPECT_EQ(key_modifiers(held_after_key(c.state, c.code, c.pressed)), c.modifiers)
-        << c.code << (c.pressed ? " down" : " up");
+  for (const Case& c : std::vector<Case>{{0, 0xffe1, true, 2},  // Shift_L
+                                         {kShiftMask, 0xffe1, false, 0},
+                                         {kControlMask, 0xffe9, true, 4 + 8},  // Alt_L
+                                         {8, 0xffe9, false, 0},
+                                         {0, 0xffe3, true, 4},         // Control_L
+                                         {0, 0xffeb, true, 128},       // Super_L
+                                         {1u << 6, 0xffec, false, 0},  // Super_R
+                                         {kShiftMask, 'a', true, 2},
+                                         {kShiftMask, 'a', false, 2}}) {
+    EXPECT_EQ(key_modifiers(read_key_event(c.keyval, 0, c.state, c.pressed).held), c.modifiers)
+        << c.keyval << (c.pressed ? " down" : " up");
   }
 }
 
@@ -119,7 +119,34 @@ TEST(PageInput, AltCombinationsAndF10AreLeftToTheToolkit) {
                                          {0xfe03, 0, false},   // AltGr
                                          {'x', 0, false},
                                          {0xffc6, 0, false}}) {  // F9
-    EXPECT_EQ(system_key_event(c.keyval, c.state), c.system) << c.keyval << " " << c.state;
+    EXPECT_EQ(read_key_event(c.keyval, 0, c.state, true).system, c.system)
+        << c.keyval << " " << c.state;
+  }
+}
+
+TEST(PageInput, TabEscapeAndF6TakeTheKeyboardOutOfTheView) {
+  // Read from the toolkit's events: Shift+Tab is its own key value, ISO_Left_Tab.
+  constexpr uint32_t kShiftMask = 1, kControlMask = 4, kAltMask = 8, kSuperMask = 1u << 26;
+  struct Case {
+    uint32_t keyval, state;
+    std::optional<ViewExit> exit;
+  };
+  for (const Case& c : std::vector<Case>{{0xff09, 0, ViewExit::Next},               // Tab
+                                         {0xfe20, kShiftMask, ViewExit::Previous},  // Shift+Tab
+                                         {0xff1b, 0, ViewExit::Address},            // Escape
+                                         {0xff1b, kShiftMask, ViewExit::Address},
+                                         {0xffc3, 0, ViewExit::Address},        // F6
+                                         {0xff09, kControlMask, std::nullopt},  // Control+Tab
+                                         {0xff09, kAltMask, std::nullopt},
+                                         {0xff1b, kSuperMask, std::nullopt},
+                                         {0xffc3, kControlMask, std::nullopt},
+                                         {0xffc2, 0, std::nullopt},  // F5
+                                         {0xff0d, 0, std::nullopt},  // Return
+                                         {'a', 0, std::nullopt}}) {
+    for (const bool pressed : {true, false}) {
+      const KeyEventRead key = read_key_event(c.keyval, 0, c.state, pressed);
+      EXPECT_EQ(view_exit(key.code, key.held), c.exit) << c.keyval << " " << c.state;
+    }
   }
 }
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 #include "core/url/url.hpp"
 
@@ -153,7 +153,7 @@ std::optional<ClickTarget> click_target_of(const core::json::Value& tree) {
 }
 
 std::optional<std::string> safe_label(std::string_view text) {
-  const std::string_view trimmed = core::files::trim(text);
+  const std::string_view trimmed = core::text::trim(text);
   if (trimmed.empty()) return std::nullopt;
   std::size_t chars = 0;
   std::size_t digits = 0;

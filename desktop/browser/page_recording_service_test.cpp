@@ -75,6 +75,30 @@ TEST_F(BrowserServiceTest, ARecordingBecomesADraftThatOutlivesTheHold) {
   EXPECT_EQ(error_of([&] { browser->send_input(tab, command::Text{"x"}); }), not_running);
 }
 
+TEST_F(BrowserServiceTest, TypingKeysAndEditsCloseAPageToAgentsAndThePointerDoesNot) {
+  install_fake("echo");
+  auto browser = service();
+  using browser_protocol::KeyKind;
+  struct Case {
+    browser_protocol::PageCommand input;
+    bool closes;
+  };
+  for (const Case& c : std::vector<Case>{
+           {command::Text{"a"}, true},
+           {command::Key{KeyKind::Down, 65, 38, 0, 0}, true},
+           {command::Edit{browser_protocol::EditCommand::Undo}, true},
+           {command::Key{KeyKind::Up, 65, 38, 0, 0}, false},
+           {command::MouseMove{5, 5, 0, false}, false},
+           {command::MouseClick{5, 5, browser_protocol::MouseButton::Left, true, 1, 16}, false},
+           {command::MouseWheel{5, 5, 0, 100, 0}, false},
+           {command::Focus{true}, false}}) {
+    const uint32_t tab = browser->new_page(kOwner, std::nullopt).id;
+    browser->send_input(tab, c.input);
+    EXPECT_EQ(browser->is_closed_to_agents(tab), c.closes) << c.input.index();
+  }
+  browser->close_browser();
+}
+
 TEST_F(BrowserServiceChromiumTest, ARecordedClickNamesTheButtonItHit) {
   LoopbackPage served(
       "<html><body style='margin:0'>"

@@ -6,8 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/files/text.hpp"
 #include "core/json/json.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vesk::desktop::browser {
@@ -133,7 +133,7 @@ struct Renderer {
     const std::string role = ax_text(node.get("role"));
     const std::string name = ax_text(node.get("name"));
     if (role == "StaticText") {
-      if (parent_named || core::files::trim(name).empty()) return std::nullopt;
+      if (parent_named || core::text::trim(name).empty()) return std::nullopt;
       return std::pair{"- text \"" + squeeze_text(name, kSnapshotNameChars) + "\"", true};
     }
     const bool interactive = in(kInteractive, role);

@@ -5,6 +5,7 @@
 
 #include "core/files/text.hpp"
 #include "core/json/json.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/home/skill_manifest.hpp"
 #include "desktop/bots/registry/no_follow_files.hpp"
 #include "desktop/ipc/ipc_error.hpp"
@@ -34,7 +35,7 @@ std::string epoch_nanoseconds() {
 
 std::string skill_draft_text(const SkillDraft& draft) {
   return "---\nname: " + draft.name + "\ndescription: " +
-         core::json::to_string(std::string(core::files::trim(draft.description))) + "\n---\n" +
+         core::json::to_string(std::string(core::text::trim(draft.description))) + "\n---\n" +
          draft.body;
 }
 
@@ -55,12 +56,12 @@ std::vector<bots::BotSkill> write_skill_draft(const std::filesystem::path& bots_
   if (!bots::is_valid_skill_name(draft.name)) {
     throw invalid("a skill name is lowercase letters, digits and hyphens, up to 64 characters");
   }
-  const std::string_view description = core::files::trim(draft.description);
+  const std::string_view description = core::text::trim(draft.description);
   const std::size_t chars = core::files::scalar_count(description);
   if (chars < 1 || chars > bots::kSkillDescriptionLimit) {
     throw invalid("a skill needs a description of 1 to 1024 characters");
   }
-  if (core::files::trim(draft.body).empty() || draft.body.size() > kBodyBytes) {
+  if (core::text::trim(draft.body).empty() || draft.body.size() > kBodyBytes) {
     throw invalid("the steps are empty or longer than 64 KB");
   }
   const std::filesystem::path staging =

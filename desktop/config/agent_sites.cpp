@@ -1,6 +1,7 @@
 #include "desktop/config/agent_sites.hpp"
 
 #include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "core/url/url.hpp"
 
 namespace vesk::desktop::config {
@@ -11,7 +12,7 @@ bool site_allowed(std::string_view address, const std::vector<std::string>& site
   if (!url || !url->host || url->host->empty()) return false;
   const std::string host = core::files::ascii_lower(*url->host);
   for (const std::string& entry : sites) {
-    std::string_view site = core::files::trim(entry);
+    std::string_view site = core::text::trim(entry);
     while (site.starts_with("*.")) site.remove_prefix(2);
     if (site.empty()) continue;
     const std::string name = core::files::ascii_lower(site);

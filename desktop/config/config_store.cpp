@@ -11,9 +11,9 @@
 #include <system_error>
 
 #include "core/agents/harness.hpp"
-#include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/fs/write_all.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/config/settings_table.hpp"
 #include "desktop/config/validation.hpp"
 
@@ -87,7 +87,7 @@ FileText read_file_text(const std::filesystem::path& path) {
 }
 
 bool is_blank(std::string_view text) {
-  return core::files::trim(text).empty();
+  return core::text::trim(text).empty();
 }
 
 // Creates the missing folders of `folder` (mode 0700: the home directory holds private files).

@@ -5,6 +5,7 @@
 
 #include "core/agents/harness.hpp"
 #include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::desktop::config {
 namespace {
@@ -120,7 +121,7 @@ void merge_launch_arguments(const json::Value& given, json::Value& merged,
     }
     if (member.is_string() && target != nullptr && target->is_object()) {
       target->as_object().set(std::string(harness_key(*id)),
-                              json::Value(core::files::trim(member.as_string())));
+                              json::Value(core::text::trim(member.as_string())));
     }
   }
 }
@@ -173,7 +174,7 @@ json::Value normalize_setting(const SettingRule& rule, json::Value value) {
   switch (rule.kind) {
     case SettingKind::Text:
       if (value.is_string()) {
-        const std::string_view trimmed = core::files::trim(value.as_string());
+        const std::string_view trimmed = core::text::trim(value.as_string());
         return trimmed.empty() ? json::Value() : json::Value(trimmed);
       }
       return value;
@@ -197,7 +198,7 @@ json::Value normalize_setting(const SettingRule& rule, json::Value value) {
             sites.push_back(std::move(site));
             continue;
           }
-          const std::string_view trimmed = core::files::trim(site.as_string());
+          const std::string_view trimmed = core::text::trim(site.as_string());
           if (!trimmed.empty()) sites.emplace_back(trimmed);
         }
         return json::Value(std::move(sites));
@@ -243,7 +244,7 @@ std::optional<std::string> check_setting(const SettingRule& rule, const json::Va
 std::optional<std::string> check_launch_arguments_value(const json::Value& value) {
   if (value.is_null()) return std::nullopt;
   if (!value.is_string()) return "must be text";
-  const std::string_view trimmed = core::files::trim(value.as_string());
+  const std::string_view trimmed = core::text::trim(value.as_string());
   if (has_control_character(trimmed)) return "must be one line of arguments";
   if (scalar_count(trimmed) > kMaxLaunchArguments) return length_message(kMaxLaunchArguments);
   return std::nullopt;
@@ -324,7 +325,7 @@ CheckedConfig check_typed_config(const AppConfig& config, const std::filesystem:
   if (json::Value* launch = find_setting(checked.normalized, kLaunchArgumentsKey);
       launch && launch->is_object()) {
     for (auto& [name, member] : launch->as_object()) {
-      if (member.is_string()) member = json::Value(core::files::trim(member.as_string()));
+      if (member.is_string()) member = json::Value(core::text::trim(member.as_string()));
       if (std::optional<std::string> message = check_launch_arguments_value(member)) {
         checked.issues.push_back(
             {std::string(kLaunchArgumentsKey) + "." + name, std::move(*message)});

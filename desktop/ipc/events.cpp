@@ -7,7 +7,7 @@
 namespace vesk::desktop::ipc {
 namespace {
 
-constexpr std::array<EventDeclaration, 27> kEvents = {{
+constexpr std::array<EventDeclaration, 28> kEvents = {{
     {"terminal-created", "TerminalCreated"},
     {"terminal-closed", "TerminalClosed"},
     {"terminal-exit", "TerminalExit"},
@@ -24,6 +24,7 @@ constexpr std::array<EventDeclaration, 27> kEvents = {{
     {"browser-agent-released", "BrowserAgentReleased"},
     {"browser-control-changed", "BrowserControlChanged"},
     {"browser-engine-progress", "BrowserEngineProgress"},
+    {"browser-view-left", "BrowserViewLeft"},
     {"update-status-changed", "UpdateStatusChanged"},
     {"chat-gpt-auth-changed", "ChatGptAuthChanged"},
     {"bot-reply-delta", "BotReplyDelta"},

@@ -67,10 +67,12 @@ class EventRegistry {
 // Looks the registry up in the app's state (it is mounted first thing at start-up).
 EventRegistry& mounted_events(AppHandle& app);
 
-// Sends the event of the payload's type to the front end. Returns the error text when the payload
-// could not be written or the shell refused it; senders go on either way.
+// Sends the event of the payload's type to the front end (to the window `target` only when
+// given). Returns the error text when the payload could not be written or the shell refused it;
+// senders go on either way.
 template <class Payload>
-std::optional<std::string> emit(AppHandle& app, const Payload& payload) {
+std::optional<std::string> emit(AppHandle& app, const Payload& payload,
+                                const std::optional<std::string>& target = std::nullopt) {
   const std::string name = mounted_events(app).name_of<Payload>();
   json::Value value;
   try {
@@ -78,7 +80,7 @@ std::optional<std::string> emit(AppHandle& app, const Payload& payload) {
   } catch (const json::Error& e) {
     return e.message();
   }
-  return app.broadcast(name, value);
+  return app.broadcast(name, value, target);
 }
 
 }  // namespace vesk::desktop::ipc

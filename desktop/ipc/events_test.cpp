@@ -28,8 +28,8 @@ TEST(Events, EveryNameIsItsPayloadTypeInKebabCase) {
     EXPECT_EQ(kebab_case(event.payload_type), event.name);
     names.insert(event.name);
   }
-  EXPECT_EQ(declared_events().size(), 27u);
-  EXPECT_EQ(names.size(), 27u);
+  EXPECT_EQ(declared_events().size(), 28u);
+  EXPECT_EQ(names.size(), 28u);
   EXPECT_EQ(kebab_case("ChatGptAuthChanged"), "chat-gpt-auth-changed");
 }
 

@@ -130,6 +130,13 @@ json::Value escape_quoted_arguments(json::Value rejection, const json::Value& ar
   std::vector<std::string_view> values;
   collect(args, has_control_among_text, values);
   if (values.empty()) return rejection;
+  // A command that trimmed white space from a value quotes what is left of it.
+  const size_t given = values.size();
+  for (size_t i = 0; i < given; ++i) {
+    const std::string_view raw = values[i];
+    const std::string_view trimmed = core::text::trim(raw);
+    if (trimmed.size() < raw.size() && has_control_among_text(trimmed)) values.push_back(trimmed);
+  }
   // The longest first, so that a value inside another is not escaped within it.
   std::sort(values.begin(), values.end(),
             [](std::string_view a, std::string_view b) { return a.size() > b.size(); });

@@ -1,9 +1,9 @@
 // Refusals quote what they refuse; a value of a megabyte must not come back whole, nor one with
 // a line break that fakes a second line. The dispatcher passes every rejection through here: each
 // string of the call's arguments (a value or a key, at any depth) with a control character that a
-// message quotes as it is shows there quoted and escaped (json::text::shown_value); each long one
-// that a message quotes, as it is, trimmed or in the escaped form of a JSON or a decoder text, is
-// cut there to its first 200 characters and "…".
+// message quotes, as it is or trimmed, shows there quoted and escaped (json::text::shown_value);
+// each long one that a message quotes, as it is, trimmed or in the escaped form of a JSON or a
+// decoder text, is cut there to its first 200 characters and "…".
 #pragma once
 
 #include <cstddef>

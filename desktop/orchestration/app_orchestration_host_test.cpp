@@ -287,6 +287,12 @@ TEST_F(ProgramHost, ATaskCommandOutsideTheWorkspacesWorktreesGetsTheWorkspacesRe
   const std::string path = work.path().string();
   EXPECT_EQ(refusal([&] { host->run_task_command(kOrigin, path, {"true"}); }),
             "worktree not found: " + path);
+  // A host's worktree is refused before the isolated run, which only this computer gives.
+  EXPECT_EQ(refusal([&] {
+              host->run_task_command(kOrigin, "vesk-ssh://0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b",
+                                     {"true"});
+            }),
+            "Isolated commands require a local Linux worktree; no SSH command was started.");
   // A known worktree goes on to the isolated run, which may be unavailable here.
   workspace->known_worktrees.add("r1", path);
   const std::string ran = refusal([&] { host->run_task_command(kOrigin, path, {"true"}); });

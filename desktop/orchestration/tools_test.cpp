@@ -445,6 +445,15 @@ TEST_F(Tools, AOneTaskGrantRefusedAsItIsUsedUpUndoesTheStart) {
   const std::string states =
       "SELECT dispatch_state, task_state FROM team_members WHERE id = '" + member + "'";
   const int changes = host.team_changes;
+  // The grant names the team's worktree: a worktree of the worker's own is never made for it.
+  EXPECT_EQ(call("orch", "vesk_worker_start",
+                 R"({"memberId":"builder","agent":"claude","worktree":"new"})")
+                .text,
+            "A one-task host grant is bound to its exact worktree. Choose current, or first "
+            "register the intended worktree.");
+  EXPECT_TRUE(host.sessions.empty());
+  EXPECT_FALSE(
+      std::filesystem::exists(repo.root().parent_path() / ("vesk-task-" + member.substr(0, 8))));
   EXPECT_EQ(call("orch", "vesk_worker_start", args).text, expired);
   EXPECT_EQ(column(states), "stopped|pending");
   ASSERT_EQ(host.sessions.size(), 1u);

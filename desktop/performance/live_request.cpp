@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/text/trim.hpp"
+
 namespace vesk::desktop::performance {
 namespace {
 
@@ -69,12 +71,6 @@ bool valid_value(std::string_view value) {
   return true;
 }
 
-std::string_view trimmed(std::string_view value) {
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  return value;
-}
-
 }  // namespace
 
 bool equal_in_constant_time(std::string_view a, std::string_view b) {
@@ -102,7 +98,7 @@ bool valid_live_request(std::string_view header_block, std::string_view host, st
     const std::string_view name = line.substr(0, colon);
     const std::string_view raw_value = line.substr(colon + 1);
     if (!valid_name(name) || !valid_value(raw_value)) return false;
-    const std::string_view value = trimmed(raw_value);
+    const std::string_view value = core::text::trim_http_spaces(raw_value);
     if (same_name(name, "host")) {
       if (seen_host || value != host) return false;
       seen_host = true;

@@ -1,6 +1,7 @@
 #include "desktop/persistence/folder_name.hpp"
 
 #include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vesk::desktop::persistence {
@@ -24,7 +25,7 @@ InvalidFolderName::InvalidFolderName(Kind kind)
     : std::runtime_error(folder_name_text(kind)), kind_(kind) {}
 
 std::string validate_folder_name(std::string_view name) {
-  const std::string_view trimmed = core::files::trim(name);
+  const std::string_view trimmed = core::text::trim(name);
   if (core::text::has_hidden_name_character(trimmed)) {
     throw InvalidFolderName(InvalidFolderName::Kind::HiddenCharacter);
   }

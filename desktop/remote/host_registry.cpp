@@ -13,6 +13,7 @@
 #include "core/json/uuid.hpp"
 #include "core/sqlite/error.hpp"
 #include "core/sqlite/transaction.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/remote/host_registry_rules.hpp"
 #include "desktop/remote/ssh_command.hpp"
@@ -220,10 +221,10 @@ RemoteHost RemoteRegistry::get_remote_host(std::string_view id) {
 RemoteHost RemoteRegistry::save_remote_host(const std::optional<std::string>& id,
                                             std::string_view label, std::string_view alias,
                                             const std::optional<std::string>& server_directory) {
-  RemoteHost host{.label = std::string(files::trim(label)),
-                  .alias = std::string(files::trim(alias))};
+  RemoteHost host{.label = std::string(core::text::trim(label)),
+                  .alias = std::string(core::text::trim(alias))};
   if (server_directory) {
-    std::string_view trimmed = files::trim(*server_directory);
+    std::string_view trimmed = core::text::trim(*server_directory);
     if (!trimmed.empty()) host.server_directory = std::string(trimmed);
   }
   if (!is_valid_host_label(host.label))

@@ -1,6 +1,7 @@
 #include "desktop/remote/host_registry_rules.hpp"
 
 #include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/remote/host_registry_error.hpp"
 
@@ -9,7 +10,7 @@ namespace vesk::desktop::remote {
 namespace files = core::files;
 
 bool is_valid_host_label(std::string_view label) {
-  return !files::trim(label).empty() && files::scalar_count(label) <= kMaxHostLabel &&
+  return !core::text::trim(label).empty() && files::scalar_count(label) <= kMaxHostLabel &&
          !core::text::has_hidden_name_character(label);
 }
 

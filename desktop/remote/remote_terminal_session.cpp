@@ -59,29 +59,33 @@ terminal::TerminalInfo open_remote_terminal(terminal::TerminalManager& manager,
                                             const std::optional<std::string>& command,
                                             const RemoteTarget& target, bool rejoin, uint16_t cols,
                                             uint16_t rows, const PageOwnerHooks& owners) {
-  std::optional<uint32_t> pid;
-  try {
-    if (rejoin) {
-      find_remote_terminal(*target.entry, session);
-    } else {
-      pid = create_remote_terminal(*target.entry, session, target.host_path, cols, rows);
-    }
-  } catch (const ServerConnectionError& error) {
-    throw terminal::TerminalError::other(error.message());  // whole: the host's text
-  } catch (const std::exception& error) {
-    throw terminal::TerminalError::other(error.what());
-  }
   std::optional<std::string> launch_line;
   if (!rejoin && command) {
     launch_line = core::agents::detect_harness_in_text(*command) ? "exec " + *command : *command;
   }
   std::shared_ptr<core::agents::HubState> hub;
   if (const auto& shared = manager.hook_hub()) hub = shared->shared;
+  bool created = false;
   try {
+    // The manager starts the agent monitor and registers it before `start` runs: both stand, and
+    // the worktree path is recorded, before the host is asked for the terminal.
     return manager.open_foreign_session(
         session, worktree_path, command, launch_line, "ssh", cols, rows,
         [&](std::shared_ptr<terminal::OutputState> state, terminal::SessionReports reports) {
           if (owners.record) owners.record(session, worktree_path);
+          std::optional<uint32_t> pid;
+          try {
+            if (rejoin) {
+              find_remote_terminal(*target.entry, session);
+            } else {
+              pid = create_remote_terminal(*target.entry, session, target.host_path, cols, rows);
+              created = true;
+            }
+          } catch (const ServerConnectionError& error) {
+            throw terminal::TerminalError::other(error.message());  // whole: the host's text
+          } catch (const std::exception& error) {
+            throw terminal::TerminalError::other(error.what());
+          }
           std::function<void()> ended;
           if (owners.drop) ended = [drop = owners.drop, session] { drop(session); };
           return follow_remote_session(
@@ -90,7 +94,7 @@ terminal::TerminalInfo open_remote_terminal(terminal::TerminalManager& manager,
         });
   } catch (const terminal::TerminalError&) {
     if (owners.drop) owners.drop(session);
-    if (!rejoin) kill_remote_terminal(*target.entry, session);
+    if (created) kill_remote_terminal(*target.entry, session);
     throw;
   }
 }

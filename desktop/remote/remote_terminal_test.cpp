@@ -304,22 +304,28 @@ TEST(RemoteTerminal, OpenedThroughTheTerminalManager) {
       },
       events, nullptr);
   const RemoteTarget target{"/home/me/repo", host.entry()};
-  // The host's answer decides the open: a session it does not keep cannot be rejoined.
-  try {
-    open_remote_terminal(manager, "gone", "ssh://box/repo", std::nullopt, target, true, 80, 24);
-    ADD_FAILURE() << "a session the host does not keep was rejoined";
-  } catch (const terminal::TerminalError& error) {
-    EXPECT_STREQ(error.what(), "no session gone");
-  }
   std::vector<std::string> owners;  // the browser's page owners, as they are told
   PageOwnerHooks hooks{[&](const std::string& session, const std::string& path) {
+                         // The session is set up here before the host is asked for it.
+                         bool asked = false;
+                         for (const std::string& line : host.log())
+                           asked = asked || line.starts_with("create " + session + " ");
                          std::lock_guard guard(events->mutex);
-                         owners.push_back("record " + session + " " + path);
+                         owners.push_back("record " + session + " " + path +
+                                          (asked ? " after the host's terminal" : ""));
                        },
                        [&](const std::string& session) {
                          std::lock_guard guard(events->mutex);
                          owners.push_back("drop " + session);
                        }};
+  // The host's answer decides the open: a session it does not keep cannot be rejoined.
+  try {
+    open_remote_terminal(manager, "gone", "ssh://box/repo", std::nullopt, target, true, 80, 24,
+                         hooks);
+    ADD_FAILURE() << "a session the host does not keep was rejoined";
+  } catch (const terminal::TerminalError& error) {
+    EXPECT_STREQ(error.what(), "no session gone");
+  }
   const auto info =
       open_remote_terminal(manager, "gap", "ssh://box/repo", std::string("claude --resume"), target,
                            false, 80, 24, hooks);
@@ -331,7 +337,8 @@ TEST(RemoteTerminal, OpenedThroughTheTerminalManager) {
   EXPECT_EQ(events->created, std::vector<std::string>{"gap"});
   EXPECT_EQ(events->shown, "c1 c2 c3 c4 ");
   EXPECT_EQ(events->exits, std::vector<std::optional<int32_t>>{7});
-  EXPECT_EQ(owners, (std::vector<std::string>{"record gap ssh://box/repo", "drop gap"}));
+  EXPECT_EQ(owners, (std::vector<std::string>{"record gone ssh://box/repo", "drop gone",
+                                              "record gap ssh://box/repo", "drop gap"}));
   // An agent replaces the host's shell.
   EXPECT_TRUE(host.logged("write gap exec claude --resume\r"));
 }

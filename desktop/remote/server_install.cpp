@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/remote/remote_command.hpp"
 #include "desktop/remote/ssh_command.hpp"
@@ -110,7 +110,7 @@ std::variant<std::string, InstallOutcome> check_platform(std::string_view alias)
 }  // namespace
 
 std::optional<std::string_view> server_target_for(std::string_view uname_output) {
-  const auto text = core::files::trim(uname_output);
+  const auto text = core::text::trim(uname_output);
   if (text == "Linux x86_64") return "x86_64-unknown-linux-musl";
   if (text == "Linux aarch64" || text == "Linux arm64") return "aarch64-unknown-linux-musl";
   return std::nullopt;

@@ -354,6 +354,18 @@ TEST_F(SshWorktrees, AWorktreeOfTheProjectIsMadeAndRemovedOnTheHost) {
   EXPECT_EQ(
       ok(*ide, "list_worktrees", R"({"repoId":)" + json_text(project_id) + "}").as_array().size(),
       1u);
+
+  // The base ref is trimmed as the name is: the current branch with white space around it, or
+  // white space alone, starts from that branch, as for a local project.
+  const std::string branch = main.get("branch")->as_string();
+  for (const std::string& given : {" " + branch + "\t", std::string(" \n")}) {
+    const json::Value padded =
+        ok(*ide, "create_worktree",
+           R"({"repoId":)" + json_text(project_id) + R"(,"name":"padded-base","baseRef":)" +
+               json_text(given) + "}");
+    EXPECT_EQ(*padded.get("branch"), json::Value("padded-base")) << json::to_string(padded);
+    ASSERT_EQ(*remove(padded).get("ok"), json::Value(true));
+  }
 }
 
 // The host's server watches the worktree: the first answer is git's change list there, and a

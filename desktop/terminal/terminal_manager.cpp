@@ -10,12 +10,12 @@
 
 #include "core/agents/harness_detection.hpp"
 #include "core/agents/hook_signal.hpp"
-#include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/fs/unix_secs.hpp"
 #include "core/git/child_environment.hpp"
 #include "core/json/text.hpp"
 #include "core/json/uuid.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/agents/agent_launch_line.hpp"
 #include "desktop/agents/hub_session.hpp"
 #include "desktop/log/log.hpp"
@@ -65,7 +65,7 @@ void type_launch_line(SessionPty& pty, const std::string& line) {
 
 std::optional<std::string> trimmed_command(const std::optional<std::string>& command) {
   if (!command) return std::nullopt;
-  const std::string_view trimmed = core::files::trim(*command);
+  const std::string_view trimmed = core::text::trim(*command);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }
@@ -453,6 +453,8 @@ TerminalInfo TerminalManager::open_foreign_session(const std::string& id,
   std::shared_ptr<SessionPty> pty;
   try {
     pty = start(state, session_reports(id, monitor));
+  } catch (const TerminalError&) {
+    throw;
   } catch (const std::exception& e) {
     throw TerminalError::spawn(e.what());
   }

@@ -88,7 +88,7 @@ class TerminalManager {
   // announces it: the agent monitor of the harness `command` names and the hub registration are
   // made here, `start` gives the pseudo-terminal over the session's output state and reports,
   // and `launch_line` (when given) is typed into it. The pid is a host's: no local probe.
-  // Throws TerminalError; a failure of `start` is its text.
+  // Throws TerminalError; `start` may throw its own, and any other failure of it is its text.
   using ForeignStart =
       std::function<std::shared_ptr<SessionPty>(std::shared_ptr<OutputState>, SessionReports)>;
   TerminalInfo open_foreign_session(const std::string& id, const std::string& worktree_path,

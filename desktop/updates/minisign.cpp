@@ -71,6 +71,17 @@ std::optional<std::string_view> signed_version(std::string_view comment) {
   }
 }
 
+// The decoded key line of a Base64-encoded minisign public key file: algorithm, key id, key.
+std::string ed25519_key(std::string_view public_key) {
+  std::vector<std::string_view> lines;
+  std::string text;
+  std::string key = payload_line(public_key, 2 + kKeyIdBytes + crypto_sign_PUBLICKEYBYTES,
+                                 "public key", &lines, &text);
+  if (key.compare(0, 2, "Ed") != 0)
+    throw UpdateError("the public key is not an Ed25519 minisign key");
+  return key;
+}
+
 bool same_version(std::string_view a, std::string_view b) {
   a = strip_leading_v(a);
   b = strip_leading_v(b);
@@ -81,15 +92,17 @@ bool same_version(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+void check_minisign_public_key(std::string_view public_key) {
+  if (sodium_init() < 0) throw UpdateError("the signature checker could not start");
+  ed25519_key(public_key);
+}
+
 std::string verify_minisign(std::string_view package, std::string_view signature,
                             std::string_view public_key, bool legacy) {
   if (sodium_init() < 0) throw UpdateError("the signature checker could not start");
-  std::vector<std::string_view> key_lines, sig_lines;
-  std::string key_text, sig_text;
-  const std::string key = payload_line(public_key, 2 + kKeyIdBytes + crypto_sign_PUBLICKEYBYTES,
-                                       "public key", &key_lines, &key_text);
-  if (key.compare(0, 2, "Ed") != 0)
-    throw UpdateError("the public key is not an Ed25519 minisign key");
+  std::vector<std::string_view> sig_lines;
+  std::string sig_text;
+  const std::string key = ed25519_key(public_key);
   const std::string sig = payload_line(signature, 2 + kKeyIdBytes + crypto_sign_BYTES, "signature",
                                        &sig_lines, &sig_text);
   const std::string algorithm = sig.substr(0, 2);

@@ -9,6 +9,10 @@
 
 namespace vesk::desktop::updates {
 
+// Throws UpdateError with the reason when `public_key`, the standard Base64 of a minisign public
+// key file, does not hold an Ed25519 key.
+void check_minisign_public_key(std::string_view public_key);
+
 // Throws UpdateError with the reason when `data` is not signed by the key (key id, file signature
 // and global signature); answers the trusted comment. `legacy` also accepts the older form that
 // signs the file itself rather than its hash.

@@ -4,6 +4,7 @@
 
 #include "core/files/text.hpp"
 #include "core/git/run_git.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/persistence/project_tables.hpp"
@@ -25,7 +26,7 @@ std::string last_component_text(const std::string& text) {
 
 // The new-project name rule; answers the trimmed name or throws invalidName.
 std::string check_project_name(std::string_view name) {
-  const std::string trimmed(core::files::trim(name));
+  const std::string trimmed(core::text::trim(name));
   if (trimmed.empty()) throw AppError::invalid_name("the project name is empty");
   if (trimmed.back() == '.') throw AppError::invalid_name(trimmed + " is not a valid folder name");
   if (core::files::scalar_count(trimmed) > kMaxProjectNameChars) {

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "core/files/text.hpp"
 #include "core/git/run_git.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/persistence/project_tables.hpp"
 #include "desktop/workspace/workspace_test_fixture.hpp"
 
@@ -100,7 +100,7 @@ TEST_F(ProjectsTest, CreateProjectChecksTheName) {
         R"({"parentPath":)" + quoted(temp / "parent") + R"(,"name":)" + quoted(c.name) + "}";
     if (c.kind.empty()) {
       const Repo repo = answer<Repo>("create_project", args);
-      const std::string trimmed(core::files::trim(c.name));
+      const std::string trimmed(core::text::trim(c.name));
       EXPECT_EQ(repo.name, trimmed);
       EXPECT_TRUE(fs::is_directory(temp / "parent" / trimmed / ".git")) << trimmed;
     } else {

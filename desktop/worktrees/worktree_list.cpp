@@ -3,9 +3,9 @@
 #include <cctype>
 #include <system_error>
 
-#include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/run_git.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/persistence/project_tables.hpp"
@@ -66,7 +66,7 @@ fs::path worktree_base_folder(workspace::WorkspaceService& service, const fs::pa
 }
 
 std::string check_branch_name(const fs::path& repo, std::string_view raw_name) {
-  const std::string name(core::files::trim(raw_name));
+  const std::string name(core::text::trim(raw_name));
   if (name.empty()) throw AppError::invalid_name("the name is empty");
   if (name.size() > kWorktreeNameLimit) {
     throw AppError::invalid_name("the name is longer than " + std::to_string(kWorktreeNameLimit) +
@@ -80,7 +80,7 @@ std::string check_branch_name(const fs::path& repo, std::string_view raw_name) {
 }
 
 std::string choose_base_ref(const fs::path& repo, const std::optional<std::string>& given) {
-  const std::string base(given ? core::files::trim(*given) : std::string_view());
+  const std::string base(given ? core::text::trim(*given) : std::string_view());
   if (base.empty()) return git::read_repo_refs(repo).default_base;
   if (base.front() == '-') {
     throw AppError::invalid_name(base + " is not a valid ref");
@@ -218,14 +218,22 @@ WorktreeInfo create_worktree(workspace::WorkspaceService& service, const std::st
   // git's arguments end at a NUL, a name or ref carries no other control character either, and a
   // bidirectional control would make the branch read otherwise than it is. White space around
   // them, a tab or a line feed too, is trimmed away before they are used.
-  if (core::text::has_hidden_name_character(core::files::trim(raw_name))) {
+  const std::string name(core::text::trim(raw_name));
+  if (core::text::has_hidden_name_character(name)) {
     throw AppError::invalid_name(std::string(ipc::kNameControlCharacters));
   }
-  if (base_ref && core::text::has_hidden_name_character(core::files::trim(*base_ref))) {
-    throw AppError::invalid_name("the base ref cannot contain control characters");
+  // A base ref of white space only names none: the default base here, the checkout's branch
+  // on a host.
+  std::optional<std::string> base;
+  if (base_ref) {
+    std::string trimmed(core::text::trim(*base_ref));
+    if (core::text::has_hidden_name_character(trimmed)) {
+      throw AppError::invalid_name("the base ref cannot contain control characters");
+    }
+    if (!trimmed.empty()) base = std::move(trimmed);
   }
   if (!is_ssh_project_id(repo_id)) {
-    return create_project_worktree(service, repo_id, raw_name, base_ref);
+    return create_project_worktree(service, repo_id, name, base);
   }
   RemoteCheckoutRegistry* registry = service.remote_checkouts.get();
   if (registry == nullptr) throw AppError::background_task(std::string(kSshWorktreesUnavailable));
@@ -249,8 +257,7 @@ WorktreeInfo create_worktree(workspace::WorkspaceService& service, const std::st
   }
   const auto* remote = std::get_if<RemoteWorktree>(&target);
   if (remote == nullptr) throw AppError::worktree_not_found(main.path);
-  const std::string name(core::files::trim(raw_name));
-  if (base_ref && (!main.branch || *base_ref != *main.branch)) {
+  if (base && (!main.branch || *base != *main.branch)) {
     throw AppError::change_refused(
         "Choose the current branch of this remote project as the starting point.");
   }

@@ -89,7 +89,7 @@ std::string run_checkout_git(const GitCommand& command) {
 
 std::string run_git_path(const GitCommand& command) {
   std::string answer = core::git::run_git_bytes(command);
-  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+  core::git::remove_trailing_line_ends(answer);
   return answer;
 }
 

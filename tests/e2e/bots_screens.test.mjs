@@ -2,8 +2,9 @@
 // the engine clears the model, the new bot is selected in place of a selected channel), a planted project grant revoked, a shell refused as a command
 // pattern, the title, approval mode, default project and memories saved from the details, a skill
 // folder reviewed, installed, disabled and removed, the add-member dialog's bot choice, and a
-// deletion that names the team members going with the bot, and Escape in the narrow drawer's
-// thread search. Each change is read back through the
+// deletion that names the team members going with the bot, where the focus goes after the wizard at
+// 700 px, the fade that says more rows follow in a dialog taller than the window, and Escape in the
+// narrow drawer's thread search. Each change is read back through the
 // program's bridge or on disk.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
@@ -119,6 +120,46 @@ describe("bots screens", () => {
     assert.deepEqual({ ...bento, id: undefined }, { id: undefined, name: "Bento", color: "teal", provider: "claude", model: null, team: "infra" });
     const detail = await ok("bots_get", { id: bento.id });
     assert.equal(await readFile(join(detail.folder, "bot.json"), "utf8").then((t) => JSON.parse(t).team), "infra");
+  });
+
+  test("at 1280×800 the Configuration fades its last row shown while more rows follow, and not once scrolled to the end", async () => {
+    await page.setViewportSize({ width: 1280, height: 800 });
+    try {
+      const dialog = await configure("Shelly");
+      const fade = dialog.locator("[data-more-below]");
+      const mcp = dialog.getByRole("button", { name: /^MCP servers/ });
+      await mcp.waitFor({ state: "attached" });
+      // The MCP servers row, the last one, is below the fold.
+      const below = () => mcp.evaluate((row) => row.getBoundingClientRect().top >= row.closest(".overflow-y-auto").getBoundingClientRect().bottom);
+      assert.equal(await below(), true);
+      await fade.waitFor();
+      await page.screenshot({ path: join(ARTIFACTS, "bots-configuration-more-below.png") }).catch(() => {});
+      await mcp.evaluate((row) => row.scrollIntoView({ block: "end" }));
+      await fade.waitFor({ state: "detached" });
+      assert.equal(await below(), false);
+      await closeDialog(dialog);
+    } finally {
+      await page.setViewportSize({ width: 1400, height: 900 });
+    }
+  });
+
+  test("at 640×400, as 1280×800 at 200 %, the wizard fades its bottom while Next is below the fold, and not once scrolled to it", async () => {
+    await page.setViewportSize({ width: 640, height: 400 });
+    try {
+      await page.getByRole("navigation", { name: "Primary navigation" }).first().getByRole("button", { name: "Bots" }).click();
+      await page.getByRole("dialog", { name: "Projects" }).getByRole("button", { name: "New bot" }).click();
+      const wizard = page.getByRole("dialog", { name: "Create a bot" });
+      const fade = wizard.locator("[data-more-below]");
+      const next = wizard.getByRole("button", { name: "Next" });
+      await fade.waitFor();
+      assert.equal(await next.evaluate((button) => button.getBoundingClientRect().top >= button.closest("[role=dialog]").getBoundingClientRect().bottom), true);
+      await page.screenshot({ path: join(ARTIFACTS, "bots-wizard-more-below.png") }).catch(() => {});
+      await next.evaluate((button) => button.scrollIntoView({ block: "end" }));
+      await fade.waitFor({ state: "detached" });
+      await closeDialog(wizard);
+    } finally {
+      await page.setViewportSize({ width: 1400, height: 900 });
+    }
   });
 
   test("a planted project grant is revoked from the Projects dialog", async () => {
@@ -285,6 +326,40 @@ describe("bots screens", () => {
     assert.equal(existsSync(folder), false);
     const roles = (await ok("team_snapshot", {})).members.map((m) => m.role);
     assert.equal(roles.includes("Lead") || roles.includes("Reviewer"), false);
+  });
+
+  test("at 700 px the wizard, opened from the drawer, hands the focus to the rail's Bots entry when cancelled and to the new bot's composer when done", async () => {
+    await page.setViewportSize({ width: 700, height: 800 });
+    const rail = page.getByRole("navigation", { name: "Primary navigation" }).first();
+    const focused = (locator) => locator.evaluate((element) => element === document.activeElement);
+    const openWizard = async () => {
+      await rail.getByRole("button", { name: "Bots" }).click();
+      const drawer = page.getByRole("dialog", { name: "Projects" });
+      await drawer.getByRole("button", { name: "New bot" }).click();
+      await drawer.waitFor({ state: "detached" });
+      return page.getByRole("dialog", { name: "Create a bot" });
+    };
+    try {
+      let wizard = await openWizard();
+      await wizard.getByRole("textbox", { name: "Name" }).waitFor();
+      await page.keyboard.press("Escape");
+      await wizard.waitFor({ state: "detached" });
+      await until(() => focused(rail.getByRole("button", { name: "Bots" })), { what: "the focus on the rail's Bots entry", timeout: 5000 });
+
+      wizard = await openWizard();
+      await wizard.getByRole("textbox", { name: "Name" }).fill("Miso");
+      await wizard.getByRole("button", { name: "Next" }).click();
+      await wizard.getByText("Step 2 of 4").waitFor();
+      await wizard.getByRole("button", { name: "Next" }).click();
+      await wizard.getByRole("textbox", { name: "Instructions" }).fill("You answer briefly.");
+      await wizard.getByRole("button", { name: "Next" }).click();
+      await wizard.getByRole("button", { name: "Add to the team" }).click();
+      await wizard.waitFor({ state: "detached" });
+      await until(() => focused(page.getByRole("textbox", { name: "Message Miso" })), { what: "the focus on Miso's composer", timeout: 5000 });
+      await page.screenshot({ path: join(ARTIFACTS, "bots-wizard-narrow-focus.png") }).catch(() => {});
+    } finally {
+      await page.setViewportSize({ width: 1400, height: 900 });
+    }
   });
 
   test("in the narrow drawer Escape closes the thread search, then the drawer", async () => {

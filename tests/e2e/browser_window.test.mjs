@@ -1,7 +1,8 @@
 // The page view of a display, under Xvfb with openbox and the real browser engine host: a placed
 // view shows the page's own colours, clicks and typing on it reach the page, and a page in its
 // own window comes back to the main window when that window is closed; an agent's pointer is
-// drawn over the view while it acts, and goes.
+// drawn over the view while it acts, and goes; Tab, Shift+Tab, Escape and F6 take the keyboard out
+// of a view to its window's controls, and the view shows a ring while it has the keyboard.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
@@ -17,6 +18,9 @@ import { countColour, readScreen, startTestDisplay, writePng } from "./lib/xvfb.
 const LOGO_ORANGE = [0xf0, 0x97, 0x4b];
 const GREEN = [20, 200, 90];
 const MAGENTA = [200, 30, 180];
+const BLUE = [40, 90, 220];
+// The front end's focus ring colour, which the view draws around itself while it has the keyboard.
+const RING = [0x73, 0x73, 0x73];
 const PAGE = `<!doctype html><title>Colours</title>
 <style>html, body { margin: 0; height: 100%; background: rgb(${GREEN}); }
 input { position: fixed; top: 0; left: 0; width: 100px; height: 20px; border: 0; background: rgb(${GREEN}); }</style>
@@ -32,6 +36,10 @@ input { position: fixed; top: 0; left: 0; width: 100px; height: 20px; border: 0;
     if (event.altKey || event.key === "Alt") fetch("/alt?key=" + event.key);
   });
 </script>`;
+// A blue page that says which keys reach it.
+const KEYS_PAGE = `<!doctype html><title>Keys</title>
+<style>html, body { margin: 0; height: 100%; background: rgb(${BLUE}); }</style>
+<script>document.addEventListener("keydown", (event) => fetch("/key?key=" + encodeURIComponent(event.key)));</script>`;
 // The agent's page: all green under one button that covers it, its text unseen.
 const AGENT_PAGE = `<!doctype html><title>Agent</title>
 <style>html, body { margin: 0; height: 100%; background: rgb(${GREEN}); }
@@ -45,6 +53,8 @@ const clicks = [];
 const typed = [];
 const shiftDowns = [];
 const altKeys = [];
+const pageKeys = [];
+const visited = [];
 
 before(async () => {
   server = http.createServer((request, response) => {
@@ -53,8 +63,11 @@ before(async () => {
     if (url.pathname === "/typed") typed.push(url.searchParams.get("value"));
     if (url.pathname === "/shift") shiftDowns.push(url.searchParams.get("held"));
     if (url.pathname === "/alt") altKeys.push(url.searchParams.get("key"));
+    if (url.pathname === "/key") pageKeys.push(url.searchParams.get("key"));
+    visited.push(url.pathname);
     const pages = { "/": PAGE, "/agent": AGENT_PAGE };
-    response.writeHead(200, { "content-type": "text/html" }).end(pages[url.pathname] ?? "");
+    const page = pages[url.pathname] ?? (url.pathname.startsWith("/keys") ? KEYS_PAGE : "");
+    response.writeHead(200, { "content-type": "text/html" }).end(page);
   });
   await new Promise((done) => server.listen(0, "127.0.0.1", done));
   folders = await freshFolders();
@@ -201,5 +214,69 @@ test("an agent's pointer is drawn over the placed view while it acts, and goes",
   await until(() => existsSync(join(out, "click.json")), { what: "the agent's click" });
   assert.match(await readFile(join(out, "click.json"), "utf8"), /Clicked e1/);
   await until(async () => (await notGreen()) === 0, { what: "the pointer to go", timeout: 60000, interval: 500 });
+  bridge.close();
+});
+
+test("the keyboard leaves a view its window placed: Tab and Shift+Tab to the controls around it, Escape and F6 to the address field", async () => {
+  const bridge = await openBridge(vesk);
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const tab = await bridge.call("browser_page_new", { worktreePath: "/w", url: `${base}/keys` });
+  await until(async () => (await bridge.call("browser_page_state", { page: tab.id })).title === "Keys", { what: "the page loaded" });
+  const failed = async (error) => {
+    await writePng(join(ARTIFACTS, "browser-window-keys-failed.png"), await readScreen(display.framebuffer));
+    throw error;
+  };
+  // In its own window the front end places the view under its toolbar: Back, Forward, Reload,
+  // "Web address", the agent's button and "Return to the main window".
+  await bridge.call("browser_page_detach", { page: tab.id });
+  const id = await until(() => display.xdotool("search", "--name", "^Vesk Browser$").catch(() => ""), { what: "the page's own window" });
+  await display.xdotool("windowactivate", "--sync", id);
+  const { box } = await screenWith(BLUE, 300 * 200, "the page in its own window");
+  // The view's top edge, ring-coloured while the view has the keyboard: the row inside the page's
+  // colour, or the one outside it when the view had the keyboard as its window opened.
+  const ringPixels = async () => {
+    const shot = await readScreen(display.framebuffer);
+    const counts = [box.top - 1, box.top + 1].map((y) => {
+      let count = 0;
+      for (let x = box.left; x < box.left + box.width; x++) {
+        const i = (y * shot.width + x) * 3;
+        if (RING.every((value, k) => Math.abs(shot.rgb[i + k] - value) <= 12)) count++;
+      }
+      return count;
+    });
+    return Math.max(...counts);
+  };
+  const leaveWith = async (key) => {
+    await display.xdotool("mousemove", String(box.left + box.width / 2), String(box.top + box.height / 2));
+    await display.xdotool("click", "1");
+    await until(async () => (await ringPixels()) > box.width / 2, { what: "the view's focus ring" }).catch(failed);
+    await writePng(join(ARTIFACTS, "browser-window-keys-ring.png"), await readScreen(display.framebuffer));
+    await display.xdotool("key", key);
+    await until(async () => (await ringPixels()) === 0, { what: `the ring gone after ${key}` }).catch(failed);
+    // The front end hears where the keyboard goes over its bridge, a moment after the window's
+    // focus moved to its web view.
+    await new Promise((done) => setTimeout(done, 1000));
+  };
+  const state = () => bridge.call("browser_page_state", { page: tab.id });
+
+  // Nothing follows the view in its window: Tab goes round to the first control, Back (the tab
+  // opened on a blank page first).
+  assert.equal((await state()).canGoBack, true);
+  await leaveWith("Tab");
+  await display.xdotool("key", "Return");
+  await until(async () => (await state()).canGoForward, { what: "Back pressed after Tab" }).catch(failed);
+  // Escape and F6 put the keyboard on "Web address": what is typed next is the address opened.
+  for (const [key, path] of [["Escape", "/keys-escaped"], ["F6", "/keys-f6"]]) {
+    await leaveWith(key);
+    await display.xdotool("type", `${base}${path}`);
+    await display.xdotool("key", "Return");
+    await until(() => visited.includes(path), { what: `the address typed after ${key} (${visited.join(", ")})` }).catch(failed);
+    await screenWith(BLUE, 300 * 200, "the typed address's page");
+  }
+  // Shift+Tab goes back to the control before the view, "Return to the main window".
+  await leaveWith("shift+Tab");
+  await display.xdotool("key", "Return");
+  await until(async () => !(await state()).detached, { what: "the page back after Shift+Tab" }).catch(failed);
+  assert.deepEqual(pageKeys.filter((key) => ["Escape", "F6", "Tab"].includes(key)), []);
   bridge.close();
 });

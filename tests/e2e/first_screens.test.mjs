@@ -3,7 +3,7 @@
 // reload, an installed agent's Unknown status and the add-member dialog lead to the switch that gives it a
 // status, the settings search finds settings by the words of their descriptions and sections, and
 // the Overview lists an agent whose settings cannot be read, the settings frame follows the window's
-// width, and the Bots panel says it has no bots yet and the Remote panel what it will hold.
+// width (its Global settings badge on one line), and the Bots panel says it has no bots yet and the Remote panel what it will hold.
 import assert from "node:assert/strict";
 import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
@@ -206,15 +206,18 @@ describe("the settings search", () => {
     }
   });
 
-  test("the section list turns into a select at 645 px and the Esc hint goes at 480 px", async () => {
+  test("the section list turns into a select at 645 px and the Esc hint goes at 480 px; the Global settings badge keeps one line", async () => {
     await page.getByRole("button", { name: "Settings", exact: true }).click();
     const list = settings().getByRole("navigation", { name: "Settings sections" });
     const select = settings().getByRole("combobox", { name: "Settings sections" });
     const hint = settings().getByRole("button", { name: /Back to workspace/ }).locator("kbd");
+    const badge = settings().getByText("Global settings", { exact: true });
+    const oneLine = (await badge.boundingBox()).height;
     try {
-      for (const [width, listShown, hintShown] of [[646, true, true], [645, false, true], [481, false, true], [480, false, false]]) {
+      for (const [width, listShown, hintShown] of [[700, true, true], [646, true, true], [645, false, true], [481, false, true], [480, false, false]]) {
         await page.setViewportSize({ width, height: 800 });
         assert.deepEqual([await list.isVisible(), await select.isVisible(), await hint.isVisible()], [listShown, !listShown, hintShown], `at ${width} px`);
+        assert.equal((await badge.boundingBox()).height, oneLine, `the badge on one line at ${width} px`);
         if (width === 645) await page.screenshot({ path: join(ARTIFACTS, "settings-645.png") }).catch(() => {});
       }
     } finally {

@@ -1,7 +1,7 @@
 // The window's native controls under Xvfb: a select in Settings → Terminal and its open option
 // list are drawn readable by WebKitGTK, their text against their background at a contrast of at
 // least 4.5:1, as read from the screen (where each control sits is read from the same page laid
-// out at the same size in Chromium); the folder chooser is titled for its purpose and opens on
+// out at the same size in Chromium); the settings search shows only the app's own clear button; the folder chooser is titled for its purpose and opens on
 // the home folder.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
@@ -84,6 +84,13 @@ function changedBox(before, after) {
   return right < 0 ? null : { x: left, y: top, width: right - left + 1, height: bottom - top + 1 };
 }
 
+/** Maps a box of the page, as laid out in Chromium at the window's size, to the screen. */
+async function placeOnScreen(id) {
+  const { stdout } = await run("xwininfo", ["-id", id], { env: { ...process.env, DISPLAY: display.display } });
+  const origin = { x: Number(/Absolute upper-left X: +(-?\d+)/.exec(stdout)[1]), y: Number(/Absolute upper-left Y: +(-?\d+)/.exec(stdout)[1]) };
+  return (box) => ({ ...box, x: box.x + origin.x, y: box.y + origin.y });
+}
+
 test("a select and its option list are readable in the window", async () => {
   vesk = await startVesk({
     folders,
@@ -93,9 +100,7 @@ test("a select and its option list are readable in the window", async () => {
   const id = await until(() => display.xdotool("search", "--name", "^Vesk$").catch(() => ""), { what: "the Vesk window" });
   await until(async () => countColour(await readScreen(display.framebuffer), LOGO_ORANGE) > 200, { what: "the frame in the window", timeout: 60000, interval: 500 });
   const [width, height] = await display.size(id);
-  const { stdout } = await run("xwininfo", ["-id", id], { env: { ...process.env, DISPLAY: display.display } });
-  const origin = { x: Number(/Absolute upper-left X: +(-?\d+)/.exec(stdout)[1]), y: Number(/Absolute upper-left Y: +(-?\d+)/.exec(stdout)[1]) };
-  const onScreen = (box) => ({ ...box, x: box.x + origin.x, y: box.y + origin.y });
+  const onScreen = await placeOnScreen(id);
   const click = async (box) => {
     const at = onScreen(box);
     await display.xdotool("mousemove", String(Math.round(at.x + at.width / 2)), String(Math.round(at.y + at.height / 2)));
@@ -152,6 +157,45 @@ test("a select and its option list are readable in the window", async () => {
   );
   await writePng(join(ARTIFACTS, "window-select-open.png"), open.shot);
   assert.ok(open.ratio >= 4.5, `the options' text ${open.text} on ${open.background} has a contrast of ${open.ratio.toFixed(2)}`);
+  await display.xdotool("key", "Escape");
+});
+
+test("the settings search, with text typed, shows the app's clear button and no native one beside it", async () => {
+  // The settings are open from the test above.
+  const id = await until(() => display.xdotool("search", "--name", "^Vesk$").catch(() => ""), { what: "the Vesk window" });
+  const [width, height] = await display.size(id);
+  const onScreen = await placeOnScreen(id);
+  const page = await browser.newPage({ viewport: { width, height } });
+  await page.goto(`${vesk.address}/#token=${vesk.token}`);
+  await page.getByRole("button", { name: "Settings", exact: true }).click();
+  const search = page.getByRole("searchbox", { name: "Search settings" });
+  await search.fill("font");
+  const clear = page.getByRole("button", { name: "Clear search" });
+  await clear.waitFor();
+  const [field, button] = [await search.boundingBox(), await clear.boundingBox()];
+  const heading = await page.getByRole("heading", { name: "Search results" }).boundingBox();
+  await page.close();
+
+  await display.xdotool("windowactivate", "--sync", id);
+  await display.xdotool("key", "ctrl+k");
+  await new Promise((r) => setTimeout(r, 300));
+  await display.xdotool("type", "font");
+  // Between the typed word and the app's clear button the field stays empty.
+  const gap = onScreen({ x: field.x + 90, y: field.y + 6, width: button.x - 4 - (field.x + 90), height: field.height - 12 });
+  // The results are shown once the heading's second word is drawn where the section's shorter
+  // heading left the place empty.
+  const results = onScreen({ x: heading.x + 95, y: heading.y, width: 40, height: heading.height });
+  let shot;
+  await until(
+    async () => {
+      shot = await readScreen(display.framebuffer);
+      return textContrast(shot, results).ratio > 1.5;
+    },
+    { what: "the search results in the window", timeout: 15000, interval: 300 },
+  );
+  await writePng(join(ARTIFACTS, "window-settings-search.png"), shot);
+  const drawn = textContrast(shot, gap);
+  assert.ok(drawn.ratio < 1.2, `something is drawn between the text and the clear button: ${drawn.text} on ${drawn.background}`);
   await display.xdotool("key", "Escape");
 });
 

@@ -112,7 +112,7 @@ ServedCallback serve_oauth_callback(const github::LoopbackSignIn& listener, std:
       if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E)
         return CallbackInvalid{};
     }
-    const std::string_view value = core::text::trim(lines[i].substr(colon + 1));
+    const std::string_view value = core::text::trim_http_spaces(lines[i].substr(colon + 1));
     if (same_ignoring_case(name, "transfer-encoding")) return CallbackInvalid{};
     if (same_ignoring_case(name, "content-length") && value != "0") return CallbackInvalid{};
     if (same_ignoring_case(name, "host")) {

@@ -56,7 +56,15 @@ TEST(SignInCallback, RequestHeadsAreCheckedStrictly) {
       {head(s, ok + "&error=access_denied"), "denied"},
       {head(s, ok + "&code=abc&other=1&other=2"), "code:abc"},
       {head(s, ok + "&code=abc", "Content-Length:  0 \r\n"), "code:abc"},
-      {head(s, ok + "&code=abc", "Content-Length:\u00a00\u3000\r\n"), "code:abc"},
+      // A header value loses HTTP's spaces and tabs around it, and no other white space.
+      {head(s, ok + "&code=abc", "Content-Length:\t0 \t\r\n"), "code:abc"},
+      {head(s, ok + "&code=abc", "Content-Length:\u00a00\u3000\r\n"), "invalid"},
+      {head(s, ok + "&code=abc", "Content-Length: 0\v\r\n"), "invalid"},
+      {"GET /callback?" + ok + "&code=abc HTTP/1.1\r\nHost:\t" + s.listener_address + " \r\n\r\n",
+       "code:abc"},
+      {"GET /callback?" + ok + "&code=abc HTTP/1.1\r\nHost: " + s.listener_address +
+           "\u00a0\r\n\r\n",
+       "invalid"},
       {head(s, ok + "&code=" + std::string(4096, 'c')), "code:" + std::string(4096, 'c')},
       {head(s, ok + "&code=" + std::string(4097, 'c')), "invalid"},
       {"GET /callback HTTP/1.1\r\nHost: " + s.listener_address + "\r\n\r\n", "invalid"},

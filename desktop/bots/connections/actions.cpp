@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/connections/polling.hpp"
 #include "desktop/bots/connections/relay_client.hpp"
 #include "desktop/persistence/lookups.hpp"
@@ -143,7 +144,7 @@ std::string create_relay_connection(BotConnections& store, const ConnectionActor
 ConnectionUpdate create_direct(BotConnections& store, const ConnectionActor& actor,
                                const ca::CreateDirect& request) {
   if (!actor.receiver.running) throw ConnectionError(kReceiverDown);
-  const std::string_view trimmed = core::files::trim(request.public_origin);
+  const std::string_view trimmed = core::text::trim(request.public_origin);
   std::optional<std::string> public_origin;
   if (!trimmed.empty()) {
     public_origin = check_public_origin(trimmed);
@@ -341,7 +342,7 @@ ConnectionUpdate refresh(BotConnections& store, const ConnectionActor& actor,
 }  // namespace
 
 std::string check_repository_name(std::string_view text) {
-  const std::string_view trimmed = core::files::trim(text);
+  const std::string_view trimmed = core::text::trim(text);
   const size_t slash = trimmed.find('/');
   const auto refuse = [] {
     throw ConnectionError("Enter the GitHub repository as owner/repository.");

@@ -2,8 +2,8 @@
 
 #include <variant>
 
-#include "core/files/text.hpp"
 #include "core/http/url_parts.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vesk::desktop::bots {
@@ -48,7 +48,7 @@ void refuse_hidden(std::string_view text, std::string_view what, std::string_vie
 }  // namespace
 
 std::string check_relay_origin(std::string_view text) {
-  const std::string_view trimmed = core::files::trim(text);
+  const std::string_view trimmed = core::text::trim(text);
   refuse_hidden(trimmed, "relay address", "Invalid relay address.");
   const std::optional<http::UrlParts> parts = http::parse_url(trimmed);
   const std::optional<std::string> origin = http::origin_of(trimmed);
@@ -70,7 +70,7 @@ std::string check_relay_origin(std::string_view text) {
 
 std::string check_public_origin(std::string_view text) {
   constexpr std::string_view kPublicOriginRule = "Enter an HTTPS public origin, without a path.";
-  refuse_hidden(core::files::trim(text), "public origin", kPublicOriginRule);
+  refuse_hidden(core::text::trim(text), "public origin", kPublicOriginRule);
   std::string origin;
   try {
     origin = check_relay_origin(text);

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/connections/relay_client.hpp"
 
 namespace vesk::desktop::bots {
@@ -41,7 +42,7 @@ Feed read_relay_event_page(std::string_view text) {
 }
 
 bool is_clean_text(std::string_view text, size_t limit) {
-  if (text.empty() || text.size() > limit || core::files::trim(text) != text) return false;
+  if (text.empty() || text.size() > limit || core::text::trim(text) != text) return false;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x20 || byte == 0x7f) return false;

@@ -7,6 +7,7 @@
 #include "core/files/text.hpp"
 #include "core/fs/unix_secs.hpp"
 #include "core/json/uuid.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/conversations/activity_run.hpp"
 #include "desktop/bots/conversations/channel_mentions.hpp"
 #include "desktop/bots/conversations/channel_routing.hpp"
@@ -184,7 +185,7 @@ std::vector<ChannelChat::Resume> ChannelChat::release_busy(const std::string& ch
 
 void ChannelChat::post_channel_message(ChatEventSink& sink, const std::string& channel_id,
                                        const std::string& text) {
-  const std::string_view trimmed = core::files::trim(text);
+  const std::string_view trimmed = core::text::trim(text);
   const size_t characters = core::files::scalar_count(trimmed);
   if (characters < 1 || characters > kMessageCharacters) {
     throw BotError(BotError::Kind::InvalidMessage);

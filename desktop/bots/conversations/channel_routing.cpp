@@ -4,6 +4,7 @@
 
 #include "core/files/text.hpp"
 #include "core/json/json.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -25,7 +26,7 @@ std::vector<std::string> routing_member_lines(const std::vector<RoutingMember>& 
     std::string line = "- " + m.id + ": " + m.name;
     if (m.team) line += " (" + *m.team + ")";
     line += " — ";
-    line += core::files::first_scalars(core::files::trim(m.instructions), kInstructionsShown);
+    line += core::files::first_scalars(core::text::trim(m.instructions), kInstructionsShown);
     lines.push_back(std::move(line));
   }
   return lines;

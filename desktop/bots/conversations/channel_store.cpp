@@ -7,6 +7,7 @@
 
 #include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
 #include "desktop/bots/registry/rules.hpp"
@@ -37,7 +38,7 @@ std::optional<HeldFolder> open_channels(const fs::path& channels) {
 // The trimmed name: 1 to 40 characters with a letter or digit whose id is not empty (an id
 // needs an ASCII letter or digit, which is a letter or digit too).
 std::string check_channel_name(std::string_view name) {
-  const std::string_view trimmed = core::files::trim(name);
+  const std::string_view trimmed = core::text::trim(name);
   check_name_characters(trimmed);
   const size_t count = core::files::scalar_count(trimmed);
   if (count < 1 || count > kChannelNameLimit || bot_slug(trimmed).empty()) {

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/log/log.hpp"
 #include "testing/temp_dir.hpp"
@@ -93,7 +93,7 @@ TEST_F(Channels, NamesGiveTrimmedNamesAndIds) {
                                          {forty_accented, std::string(39, 'a')}}) {
     const ChannelSummary made = create(c.name);
     EXPECT_EQ(made.id, c.id) << c.name;
-    EXPECT_EQ(made.name, std::string(core::files::trim(c.name)));
+    EXPECT_EQ(made.name, std::string(core::text::trim(c.name)));
     EXPECT_EQ(read_channel(channels(), c.id).settings.name, made.name);
   }
   for (const std::string& bad :

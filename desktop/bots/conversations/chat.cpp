@@ -5,6 +5,7 @@
 
 #include "core/files/text.hpp"
 #include "core/json/uuid.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/conversations/confidential_marks.hpp"
 #include "desktop/bots/conversations/paging.hpp"
 #include "desktop/bots/conversations/threads.hpp"
@@ -229,7 +230,7 @@ void enqueue_question(const HeldFolder& bot_folder, const HeldFolder& thread, Ch
 Submitted BotChat::submit_person_message(const std::string& bot, const std::string& thread,
                                          PersonMessage message, bool may_queue,
                                          const ReplyDeltaSink& deltas) {
-  const std::string text(core::files::trim(message.text));
+  const std::string text(core::text::trim(message.text));
   if ((!message.picture && text.empty()) ||
       core::files::scalar_count(text) > kMostMessageCharacters) {
     throw BotError(BotError::Kind::InvalidMessage);
@@ -239,7 +240,7 @@ Submitted BotChat::submit_person_message(const std::string& bot, const std::stri
 
 bool BotChat::run_triggered_chat_turn(const std::string& bot, const std::string& thread,
                                       const std::string& message_id, const std::string& text) {
-  if (core::files::trim(text).empty()) throw BotError(BotError::Kind::InvalidMessage);
+  if (core::text::trim(text).empty()) throw BotError(BotError::Kind::InvalidMessage);
   const Submitted submitted = submit_checked_message(
       bot, thread, text, PersonMessage{message_id, text, std::nullopt}, false, ReplyDeltaSink{});
   const auto* answered = std::get_if<submitted::Answered>(&submitted);

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 #include "core/url/url.hpp"
 #include "desktop/bots/home/skill_staging.hpp"
@@ -119,8 +120,8 @@ void check_skill_path(const std::string& path, const fs::path& bots_root) {
 
 NewBot requested_bot(const op::CreateBot& change) {
   NewBot bot;
-  bot.name = std::string(core::files::trim(change.name));
-  bot.instructions = std::string(core::files::trim(change.instructions));
+  bot.name = std::string(core::text::trim(change.name));
+  bot.instructions = std::string(core::text::trim(change.instructions));
   bot.color = "sky";
   bot.provider = "claude";
   return bot;

@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "core/files/text.hpp"
 #include "core/fs/private_folder.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/no_follow_files.hpp"
@@ -67,8 +67,8 @@ std::optional<std::string> read_decision_key(const std::filesystem::path& key_fi
   const std::optional<std::string> text = read_key_text(key_file);
   if (!text) return std::nullopt;
   try {
-    const std::string opened = sealer.open(kSealedField, core::files::trim(*text));
-    const std::string_view key = core::files::trim(opened);
+    const std::string opened = sealer.open(kSealedField, core::text::trim(*text));
+    const std::string_view key = core::text::trim(opened);
     if (key.empty()) return std::nullopt;
     return std::string(key);
   } catch (const core::secrets::SecretsError&) {
@@ -78,7 +78,7 @@ std::optional<std::string> read_decision_key(const std::filesystem::path& key_fi
 
 void store_decision_key(const std::filesystem::path& key_file, const core::secrets::Sealer& sealer,
                         std::string_view key) {
-  const std::string_view trimmed = core::files::trim(key);
+  const std::string_view trimmed = core::text::trim(key);
   if (!acceptable_key(trimmed)) throw BotError(BotError::Kind::InvalidKey);
   write_key_text(key_file, sealer.seal(kSealedField, trimmed));
 }
@@ -86,8 +86,8 @@ void store_decision_key(const std::filesystem::path& key_file, const core::secre
 void seal_plain_decision_key(const std::filesystem::path& key_file,
                              const core::secrets::Sealer& sealer) {
   const std::optional<std::string> text = read_key_text(key_file);
-  if (!text || core::secrets::is_sealed(core::files::trim(*text))) return;
-  const std::string_view key = core::files::trim(*text);
+  if (!text || core::secrets::is_sealed(core::text::trim(*text))) return;
+  const std::string_view key = core::text::trim(*text);
   if (key.empty()) return;
   write_key_text(key_file, sealer.seal(kSealedField, key));
 }

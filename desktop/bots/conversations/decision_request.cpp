@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vesk::desktop::bots {
@@ -110,7 +110,7 @@ DecisionRequest build_decision_request(const RoomRoutingRequest& room) {
                {"bots_in_room", cleaned_names(bot_names)}};
   Array recent = recent_messages(room.recent);
   if (!recent.empty()) state.append_new("recent_messages", std::move(recent));
-  const std::string_view text = core::files::trim(room.message.text);
+  const std::string_view text = core::text::trim(room.message.text);
   state.append_new("new_message",
                    Object{{"from", clean_text(room.message.from, kMostName)},
                           {"text", std::string(first_characters(text, kMostNewMessage))}});

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vesk::desktop::bots {
@@ -58,7 +59,7 @@ bool PreviewLineFilter::keep(std::string_view line) {
   const std::optional<Fence> fence = fence_of(line);
   if (!in_block_) {
     if (!fence) return true;
-    const std::string_view info = core::files::trim(fence->rest);
+    const std::string_view info = core::text::trim(fence->rest);
     in_block_ = true;
     hidden_ = info == "vesk-ui" || info == "vesk-progress";
     fence_ = fence->mark;
@@ -67,7 +68,7 @@ bool PreviewLineFilter::keep(std::string_view line) {
   }
   const bool kept = !hidden_;
   if (fence && fence->mark == fence_ && fence->run >= run_ &&
-      core::files::trim(fence->rest).empty()) {
+      core::text::trim(fence->rest).empty()) {
     in_block_ = false;
   }
   return kept;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -84,8 +84,8 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 // The base text followed by a blank line and the trimmed instructions, trailing white space off.
 std::string with_instructions(std::string text, std::string_view instructions) {
   text += "\n\n";
-  text += core::files::trim(instructions);
-  text.resize(core::files::trim_end(text).size());
+  text += core::text::trim(instructions);
+  text.resize(core::text::trim_end(text).size());
   return text;
 }
 

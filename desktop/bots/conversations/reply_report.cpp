@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/conversations/confidential_marks.hpp"
 #include "desktop/bots/conversations/paging.hpp"
 #include "desktop/bots/conversations/store.hpp"
@@ -73,7 +73,7 @@ void save_reply_as_report(BotChat& chat, const std::string& bot, const std::stri
   } catch (const std::exception&) {
   }
   if (!found) refuse(Failure::NotFound);
-  if (found->author != Author::Bot || found->request || core::files::trim(found->text).empty()) {
+  if (found->author != Author::Bot || found->request || core::text::trim(found->text).empty()) {
     refuse(Failure::InvalidRequest);
   }
   if (found->stopped) refuse(Failure::Stopped);

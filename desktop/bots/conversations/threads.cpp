@@ -9,6 +9,7 @@
 
 #include "core/files/text.hpp"
 #include "core/json/uuid.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/conversations/message_preview.hpp"
 #include "desktop/bots/conversations/store.hpp"
 #include "desktop/bots/registry/error.hpp"
@@ -154,7 +155,7 @@ ThreadSummary create_auto_thread(const HeldFolder& bot, std::string_view suffix,
 }
 
 ThreadSummary rename_thread(const HeldFolder& bot, std::string_view id, std::string_view title) {
-  const std::string_view trimmed = core::files::trim(title);
+  const std::string_view trimmed = core::text::trim(title);
   check_name_characters(trimmed);
   check_title_length(trimmed);
   const HeldFolder thread = existing_thread_folder(bot, id);
@@ -221,7 +222,7 @@ std::string title_from_first_message(std::string_view text) {
     std::string_view candidate = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (candidate.ends_with('\r')) candidate.remove_suffix(1);
-    if (!core::files::trim(candidate).empty()) {
+    if (!core::text::trim(candidate).empty()) {
       line = candidate;
       break;
     }
@@ -229,8 +230,7 @@ std::string title_from_first_message(std::string_view text) {
   const std::string collapsed = collapse_white_space(line);
   if (core::files::scalar_count(collapsed) <= kFirstLineTitle) return collapsed;
   // A title cut after a space ends in the word before it.
-  return std::string(
-             core::files::trim_end(core::files::first_scalars(collapsed, kFirstLineTitle))) +
+  return std::string(core::text::trim_end(core::files::first_scalars(collapsed, kFirstLineTitle))) +
          "…";
 }
 

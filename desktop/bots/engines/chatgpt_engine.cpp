@@ -3,8 +3,8 @@
 #include <set>
 #include <utility>
 
-#include "core/files/text.hpp"
 #include "core/json/json.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/engines/openai_errors.hpp"
 
 namespace vesk::desktop::bots {
@@ -17,7 +17,7 @@ using std::chrono::seconds;
 constexpr size_t kMaxCatalog = 4194304;
 
 std::string trimmed(std::string_view text) {
-  return std::string(core::files::trim(text));
+  return std::string(core::text::trim(text));
 }
 
 const std::string* text_member(const json::Value& value, std::string_view key) {

@@ -4,8 +4,8 @@
 #include <set>
 #include <utility>
 
-#include "core/files/text.hpp"
 #include "core/json/json.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/conversations/activity_run.hpp"
 #include "desktop/bots/engines/chatgpt_stream.hpp"
 #include "desktop/bots/engines/chatgpt_tools.hpp"
@@ -208,7 +208,7 @@ class TurnLoop {
       }
     }
     if (calls.empty()) {
-      if (core::files::trim(reply_.text).empty()) return failed("ChatGPT did not return a reply.");
+      if (core::text::trim(reply_.text).empty()) return failed("ChatGPT did not return a reply.");
       return ChatGptTurnOutcome{Kind::Completed, {}};
     }
     if (round == kMaxToolRounds || calls.size() + accepted_.size() > kMaxCalls) {

@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -10,6 +9,7 @@
 
 #include "core/files/text.hpp"
 #include "core/git/child_process.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/bots/engines/claude_launch.hpp"
 
@@ -26,7 +26,7 @@ constexpr size_t kMostNameChars = 512;
 
 // Trimmed of Unicode white space, as every text of the CLI's list.
 std::string trimmed(std::string_view text) {
-  return std::string(core::files::trim(text));
+  return std::string(core::text::trim(text));
 }
 
 // A model name the CLI can be given back: 1 to 256 bytes, no leading "-", no white space and no
@@ -105,9 +105,12 @@ ProbeRun run_cli(const fs::path& cli, const fs::path& folder, std::vector<std::s
     } else {
       run.outcome = std::move(outcome);
     }
-  } catch (const std::system_error& error) {
-    run.failure = error.code().value() == ENOENT ? ClaudeProbeError::NotInstalled
-                                                 : ClaudeProbeError::CannotStart;
+  } catch (const core::git::ChildStartError& error) {
+    // A temporary folder removed meanwhile fails the start with ENOENT too; the CLI is there.
+    run.failure =
+        error.program_not_found() ? ClaudeProbeError::NotInstalled : ClaudeProbeError::CannotStart;
+  } catch (const std::system_error&) {
+    run.failure = ClaudeProbeError::CannotStart;
   }
   return run;
 }

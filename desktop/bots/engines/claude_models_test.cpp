@@ -118,5 +118,21 @@ TEST_F(ClaudeProbeTest, ProviderCatalogs) {
   EXPECT_EQ(provider_model_catalog("chatgpt", nullptr).state, ModelCatalogState::Unavailable);
 }
 
+// A temporary folder removed while the probe runs is a start that failed, not a missing CLI: the
+// sign-in check removes the folder, and the models run then cannot enter it.
+TEST_F(ClaudeProbeTest, AFolderGoneBeforeTheModelsRunIsNotAMissingCli) {
+  const auto bin = dir_ / "bin";
+  std::filesystem::create_directories(bin);
+  {
+    std::ofstream script(bin / "claude");
+    script << "#!/bin/sh\nrm -rf \"$PWD\"\necho '{\"loggedIn\": true}'\n";
+  }
+  std::filesystem::permissions(bin / "claude", std::filesystem::perms::owner_all);
+  ::setenv("PATH", (bin.string() + ":" + old_path_).c_str(), 1);
+  const ClaudeProbe probe = probe_claude_cli();
+  ASSERT_TRUE(std::holds_alternative<ClaudeProbeError>(probe));
+  EXPECT_EQ(std::get<ClaudeProbeError>(probe), ClaudeProbeError::CannotStart);
+}
+
 }  // namespace
 }  // namespace vesk::desktop::bots

@@ -13,6 +13,7 @@
 #include "core/image/png_reading.hpp"
 #include "core/json/uuid.hpp"
 #include "core/text/base64.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/ipc/ipc_error.hpp"
 
@@ -78,7 +79,7 @@ std::string display_name(std::string_view given) {
   const size_t slash = given.find_last_of("/\\");
   if (slash != std::string_view::npos) given.remove_prefix(slash + 1);
   const std::string_view name =
-      core::files::trim(core::files::first_scalars(given, kMostNameCharacters));
+      core::text::trim(core::files::first_scalars(given, kMostNameCharacters));
   return name.empty() ? std::string("image.png") : std::string(name);
 }
 

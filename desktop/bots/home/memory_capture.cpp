@@ -5,6 +5,7 @@
 
 #include "core/files/text.hpp"
 #include "core/json/json.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/bots/home/memory.hpp"
 
@@ -36,7 +37,7 @@ const std::string_view kMemoryArchivistPrompt =
 std::string memory_capture_input(std::string_view memory, const std::vector<MemoryTopic>& topics,
                                  std::string_view conversation) {
   std::string input = "Mem\u00f3ria atual (MEMORY.md):\n<<<\n";
-  input.append(core::files::trim(memory));
+  input.append(core::text::trim(memory));
   input += "\n>>>\n\nT\u00f3picos existentes: ";
   if (topics.empty()) input += "nenhum";
   for (size_t i = 0; i < topics.size(); ++i) {
@@ -86,7 +87,7 @@ std::vector<CapturedNote> capture_memory_notes(std::string_view answer) {
 }
 
 std::optional<std::string> normalize_topic_name(std::string_view topic) {
-  const std::string lowered = core::files::unicode_lower(core::files::trim(topic));
+  const std::string lowered = core::files::unicode_lower(core::text::trim(topic));
   // Every character but an ASCII letter or digit is a dash; runs of dashes become one.
   std::string name;
   for (size_t pos = 0; pos < lowered.size();) {

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/bots/home/memory.hpp"
 #include "desktop/bots/home/memory_topics.hpp"
@@ -149,7 +150,7 @@ std::vector<std::string> recall_words(std::string_view message) {
 }
 
 std::string memory_recall_prompt(const HeldFolder& bot, std::string_view message) {
-  const std::string_view trimmed = core::files::trim(message);
+  const std::string_view trimmed = core::text::trim(message);
   if (core::files::scalar_count(trimmed) < kMessageMinChars) return {};
   const std::vector<std::string> words = recall_words(trimmed);
   if (words.empty()) return {};
@@ -178,7 +179,7 @@ std::string memory_recall_prompt(const HeldFolder& bot, std::string_view message
     std::vector<Paragraph> paragraphs;
     std::vector<size_t> paragraph_of_line(lines.size(), SIZE_MAX);
     for (size_t i = 0; i < lines.size(); ++i) {
-      if (core::files::trim(lines[i]).empty()) continue;
+      if (core::text::trim(lines[i]).empty()) continue;
       if (lines[i].starts_with(' ') && !paragraphs.empty()) {
         paragraphs.back().last_line = i;
       } else {
@@ -211,11 +212,11 @@ std::string memory_recall_prompt(const HeldFolder& bot, std::string_view message
           (candidates.size() == kRecallItems && score <= candidates.back().score)) {
         continue;
       }
-      std::string text(core::files::trim_end(lines[paragraphs[p].first_line]));
+      std::string text(core::text::trim_end(lines[paragraphs[p].first_line]));
       for (size_t i = paragraphs[p].first_line + 1; i <= paragraphs[p].last_line; ++i) {
         if (paragraph_of_line[i] != p) continue;
         text += '\n';
-        text.append(core::files::trim_end(lines[i]));
+        text.append(core::text::trim_end(lines[i]));
       }
       const auto place = std::upper_bound(
           candidates.begin(), candidates.end(), score,

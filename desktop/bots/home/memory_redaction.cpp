@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/bots/home/memory.hpp"
 
@@ -36,12 +37,12 @@ std::string mask_keyword_value(std::string_view line) {
   for (std::string_view keyword : kKeywords) {
     size_t at = find_ascii_case_insensitive(line, keyword, 0);
     while (at != std::string_view::npos) {
-      const std::string_view rest = core::files::trim_start(line.substr(at + keyword.size()));
+      const std::string_view rest = core::text::trim_start(line.substr(at + keyword.size()));
       if (!rest.empty() && (rest.front() == ':' || rest.front() == '=')) {
         const std::string_view after = rest.substr(1);
-        const std::string_view value = core::files::trim(after);
+        const std::string_view value = core::text::trim(after);
         if (!value.empty() && !value.starts_with(kMaskStart)) {
-          const size_t value_start = line.size() - core::files::trim_start(after).size();
+          const size_t value_start = line.size() - core::text::trim_start(after).size();
           return std::string(line.substr(0, value_start)) + mask(scalar_count(value));
         }
       }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/home/memory.hpp"
 #include "desktop/bots/home/memory_files.hpp"
 #include "desktop/bots/home/memory_redaction.hpp"
@@ -100,8 +101,8 @@ void add_topic_note(const HeldFolder& bot, std::string_view name,
       throw BotError::folder_access(ipc::error_message(e));
   }
   if (!topic) {
-    topic = "---\ntitle: " + redact_secrets(core::files::trim(title ? *title : name)) +
-            "\naliases: " + redact_secrets(core::files::trim(aliases ? *aliases : "")) + "\n---\n";
+    topic = "---\ntitle: " + redact_secrets(core::text::trim(title ? *title : name)) +
+            "\naliases: " + redact_secrets(core::text::trim(aliases ? *aliases : "")) + "\n---\n";
   }
   if (!topic->ends_with('\n')) *topic += '\n';
   for (const std::string& line : note) {
@@ -118,7 +119,7 @@ std::string read_front_matter_field(std::string_view text, std::string_view key)
   if (!block) return {};
   for (std::string_view line : text_lines(*block)) {
     if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == ':') {
-      return std::string(trim_brackets(core::files::trim(line.substr(key.size() + 1))));
+      return std::string(trim_brackets(core::text::trim(line.substr(key.size() + 1))));
     }
   }
   return {};
@@ -142,7 +143,7 @@ MemoryTopic memory_topic_summary(std::string_view name, std::string_view text) {
   std::string_view rest = aliases;
   for (;;) {
     const size_t comma = rest.find(',');
-    const std::string_view piece = core::files::trim(rest.substr(0, comma));
+    const std::string_view piece = core::text::trim(rest.substr(0, comma));
     if (!piece.empty()) topic.aliases.push_back(core::files::unicode_lower(piece));
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);

@@ -4,14 +4,15 @@
 #include "core/fs/lossy_utf8.hpp"
 #include "core/git/text_lines.hpp"
 #include "core/json/json.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
 
-using core::files::trim;
-using core::files::trim_end;
+using core::text::trim;
+using core::text::trim_end;
 
 bool is_fence(std::string_view line) {
   return trim_end(line) == "---";

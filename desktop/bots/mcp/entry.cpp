@@ -5,8 +5,8 @@
 #include <cctype>
 #include <vector>
 
-#include "core/files/text.hpp"
 #include "core/json/text.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vesk::desktop::bots {
@@ -42,7 +42,7 @@ void add_secret(McpSecrets& secrets, std::string_view value) {
   if (value.size() >= kShortest) secrets.emplace(value);
   const auto space = value.find(' ');
   if (space == std::string_view::npos) return;
-  const std::string_view rest = core::files::trim(value.substr(space + 1));
+  const std::string_view rest = core::text::trim(value.substr(space + 1));
   if (rest.size() >= kShortest) secrets.emplace(rest);
 }
 
@@ -89,7 +89,7 @@ std::optional<std::string> validate_mcp_entry(std::string_view name, const json:
       case core::text::HiddenCharacter::None:
         break;
     }
-  } else if (core::files::trim(kind->second).empty()) {
+  } else if (core::text::trim(kind->second).empty()) {
     return refuse("its command is empty");
   }
   for (std::string_view member : {"args", "env", "headers"}) {

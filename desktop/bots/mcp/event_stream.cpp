@@ -1,7 +1,7 @@
 #include "desktop/bots/mcp/event_stream.hpp"
 
-#include "core/files/text.hpp"
 #include "core/json/text.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/mcp/session.hpp"
 
 namespace vesk::desktop::bots {
@@ -47,7 +47,7 @@ bool McpEventStream::line(std::string_view text, const std::function<bool(McpEve
   if (named_events_ && text.starts_with("event:")) {
     text.remove_prefix(6);
     if (!core::json::text::valid_utf8(text)) throw McpError(kMcpUnsupported);
-    event_.name = std::string(core::files::trim(text));
+    event_.name = std::string(core::text::trim(text));
   }
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -178,6 +179,19 @@ TEST_F(McpStdio, FaultsOfTheServerAndTheEntry) {
       session.request("tools/list", json::Object{}, seconds_from_now(20));
     });
     EXPECT_EQ(failure, c.failure) << c.what;
+  }
+}
+
+// A working folder that is gone or is no folder fails the start like any other start failure: the
+// command is there all the same.
+TEST_F(McpStdio, AWorkingFolderThatCannotBeEnteredIsNotAMissingCommand) {
+  const std::filesystem::path file = folder_.path() / "file";
+  std::ofstream(file) << "x";
+  for (const auto& folder : {folder_.path() / "gone", file}) {
+    const std::string failure = failure_of([&] {
+      McpSession session = start_mcp_server(folder, fake_stdio("exits"), seconds_from_now(20));
+    });
+    EXPECT_EQ(failure, "Could not start the MCP command.") << folder;
   }
 }
 

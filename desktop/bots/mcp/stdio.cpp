@@ -256,8 +256,11 @@ std::unique_ptr<McpTransport> open_mcp_stdio(const std::filesystem::path& folder
   core::git::PipedChild child;
   try {
     child = core::git::start_piped_child(command);
-  } catch (const std::system_error& error) {
-    throw McpError(error.code().value() == ENOENT ? kMcpNotFound : kMcpNoStart);
+  } catch (const core::git::ChildStartError& error) {
+    // A folder that is gone fails the start with ENOENT too: the command was not looked for.
+    throw McpError(error.program_not_found() ? kMcpNotFound : kMcpNoStart);
+  } catch (const std::system_error&) {
+    throw McpError(kMcpNoStart);
   }
   return std::make_unique<StdioTransport>(child);
 }

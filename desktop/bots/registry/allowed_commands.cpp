@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/bots/registry/changes.hpp"
 #include "desktop/bots/registry/error.hpp"
@@ -77,7 +78,7 @@ bool is_any_command_runner(std::string_view program) {
 }
 
 std::string validate_command_pattern(std::string_view pattern) {
-  const std::string_view trimmed = core::files::trim(pattern);
+  const std::string_view trimmed = core::text::trim(pattern);
   if (trimmed.empty()) throw BotError::command_pattern_refused("a pattern is empty");
   if (core::files::scalar_count(trimmed) > kMaxCommandPatternLength) {
     throw BotError::command_pattern_refused(quoted(trimmed) + " is longer than 200 characters");
@@ -154,7 +155,7 @@ std::vector<std::string> remove_command_pattern(const std::filesystem::path& roo
 
 std::variant<AllowedCommand, std::string> check_bot_command(
     std::string_view command, const std::vector<std::string>& patterns) {
-  const std::string_view trimmed = core::files::trim(command);
+  const std::string_view trimmed = core::text::trim(command);
   if (trimmed.empty()) return std::string(kEmptyCommand);
   if (has_control(trimmed) || trimmed.find_first_of(";&|<>`$(){}\\!") != std::string_view::npos) {
     return std::string(kChainingCharacter);

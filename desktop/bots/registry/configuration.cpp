@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::desktop::bots {
 
@@ -96,7 +96,7 @@ Value bot_configure_tool() {
 }
 
 std::vector<std::string> change_card_items(const ConfigurationChange& change) {
-  using core::files::trim;
+  using core::text::trim;
   namespace op = configuration_change;
   return std::visit(
       [](const auto& c) -> std::vector<std::string> {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -49,7 +49,7 @@ std::string bot_json_text(const BotSettings& settings) {
 }
 
 BotSummary bot_summary(std::string_view id, const BotSettings& settings) {
-  const bool blank = core::files::trim(settings.name).empty();
+  const bool blank = core::text::trim(settings.name).empty();
   return BotSummary{std::string(id), blank ? std::string(id) : settings.name,
                     settings.color,  settings.provider,
                     settings.model,  settings.team};

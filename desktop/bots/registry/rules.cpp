@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/bots/registry/error.hpp"
 
@@ -11,7 +12,7 @@ namespace vesk::desktop::bots {
 namespace {
 
 using core::files::scalar_count;
-using core::files::trim;
+using core::text::trim;
 
 constexpr std::array<std::string_view, 8> kColours = {"rose",  "sky",   "indigo", "violet",
                                                       "amber", "green", "teal",   "graphite"};

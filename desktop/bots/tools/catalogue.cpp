@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/orchestration/tool_dispatch.hpp"
 
 namespace vesk::desktop::bots {
@@ -236,7 +237,7 @@ Value tool_text_result(const std::string& text, bool is_error) {
 std::variant<std::string, ReasonMissing> required_reason(const Value& arguments) {
   const Value* reason = arguments.is_object() ? arguments.get("reason") : nullptr;
   if (!reason || !reason->is_string()) return ReasonMissing{};
-  const std::string_view trimmed = core::files::trim(reason->as_string());
+  const std::string_view trimmed = core::text::trim(reason->as_string());
   if (trimmed.empty()) return ReasonMissing{};
   return std::string(core::files::first_scalars(trimmed, kReasonChars));
 }

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/registry/execution_policy.hpp"
 #include "desktop/bots/registry/processes.hpp"
 
@@ -23,7 +23,7 @@ ToolOutcome run_bot_start_command(const std::filesystem::path& root, BotProcesse
   auto started = processes.start_command(conversation, bot, command->as_string());
   if (auto* refusal = std::get_if<std::string>(&started)) return tool_refused(*refusal);
   const std::string& id = std::get<StartedCommand>(started).session;
-  return tool_done("Iniciei \"" + std::string(core::files::trim(command->as_string())) +
+  return tool_done("Iniciei \"" + std::string(core::text::trim(command->as_string())) +
                    "\". Id: " + id +
                    ". Ele continua rodando depois da sua resposta. Use bot_commands_status para "
                    "ver a saída e bot_stop_command para parar.");

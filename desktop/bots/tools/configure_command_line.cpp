@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "core/agents/hook_command.hpp"
-#include "core/files/text.hpp"
 #include "core/json/json.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::bots {
@@ -35,7 +35,7 @@ std::optional<std::string> single_quoted_word(std::string_view word) {
 
 ConfigureCommandLine parse_configure_command_line(std::string_view executable,
                                                   std::string_view command) {
-  const std::string_view text = core::files::trim(command);
+  const std::string_view text = core::text::trim(command);
   const size_t marker = text.find(kMarker);
   if (marker == std::string_view::npos) return NotConfigureCall{};
   const std::string_view program = text.substr(0, marker);
@@ -44,7 +44,7 @@ ConfigureCommandLine parse_configure_command_line(std::string_view executable,
                           program == core::agents::shell_quote(executable);
   if (!is_program) return NotConfigureCall{};
   const std::optional<std::string> arguments =
-      single_quoted_word(core::files::trim(text.substr(marker + kMarker.size())));
+      single_quoted_word(core::text::trim(text.substr(marker + kMarker.size())));
   if (!arguments) return NotConfigureCall{};
   try {
     return core::json::parse(*arguments);

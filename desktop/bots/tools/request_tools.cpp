@@ -5,8 +5,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/files/text.hpp"
 #include "core/json/json.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/conversations/channel_chat.hpp"
 #include "desktop/bots/conversations/chat.hpp"
 #include "desktop/bots/registry/allowed_commands.hpp"
@@ -34,7 +34,7 @@ std::vector<std::string> request_items(const Value& arguments) {
   if (!listed || !listed->is_array()) return items;
   for (const Value& item : listed->as_array()) {
     if (!item.is_string()) continue;
-    const std::string_view trimmed = core::files::trim(item.as_string());
+    const std::string_view trimmed = core::text::trim(item.as_string());
     if (!trimmed.empty()) items.emplace_back(trimmed);
   }
   return items;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/files/text.hpp"
 #include "core/json/json.hpp"
+#include "core/text/trim.hpp"
 #include "desktop/bots/home/memory.hpp"
 #include "desktop/bots/home/memory_topics.hpp"
 #include "desktop/bots/home/skills.hpp"
@@ -33,7 +33,7 @@ Value or_null(const std::optional<std::string>& text) {
 std::optional<std::string> trimmed_text(const Value& arguments, std::string_view key) {
   const Value* value = arguments.is_object() ? arguments.get(key) : nullptr;
   if (!value || !value->is_string()) return std::nullopt;
-  const std::string_view trimmed = core::files::trim(value->as_string());
+  const std::string_view trimmed = core::text::trim(value->as_string());
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }

@@ -4,9 +4,9 @@
 #include <mutex>
 #include <set>
 
-#include "core/files/text.hpp"
 #include "core/sqlite/statement.hpp"
 #include "core/sqlite/transaction.hpp"
+#include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/bots/connections/actions.hpp"
 #include "desktop/bots/connections/connections.hpp"
@@ -255,7 +255,7 @@ void validate_trigger_config(const TriggerConfig& config, const TriggerSource& s
   if (!clean_within(config.target_branch, 200)) refuse();
   if (!clean_within(config.label, 120)) refuse();
   if (config.instructions.size() > 8192 || config.instructions.find('\0') != std::string::npos ||
-      (core::files::trim(config.instructions).empty() && !config.skill)) {
+      (core::text::trim(config.instructions).empty() && !config.skill)) {
     refuse();
   }
   if (config.allow_publish || config.ignore_drafts || config.label || config.check_profile) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/files/text.hpp"
+#include "core/text/trim.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -24,7 +25,7 @@ bool is_text_value(std::string_view value) {
 
 bool is_json_content_type(std::string_view value) {
   if (!is_text_value(value)) return false;
-  const auto media = core::files::trim(value.substr(0, value.find(';')));
+  const auto media = core::text::trim(value.substr(0, value.find(';')));
   return core::files::equals_ascii_case_insensitive(media, "application/json");
 }
 

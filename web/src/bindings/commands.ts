@@ -2701,6 +2701,18 @@ export type EngineProgress = {
 export type EnginePhase = "downloading" | "verifying" | "unpacking" | "done";
 
 /**
+ * Sent to a window whose page view gave up the keyboard: the window's web content has it again, and the front end puts it where `to` says.
+ */
+export type BrowserViewLeft = {
+  to: ViewExit;
+};
+
+/**
+ * Where the keyboard goes from a page view: the window's next control, its previous one, or the address field.
+ */
+export type ViewExit = "next" | "previous" | "address";
+
+/**
  * The update status changed: a check started or ended, or a download moved.
  */
 export type UpdateStatusChanged = {

@@ -3,8 +3,9 @@
 // view serves the main window, a page's own window, and previews of a remote host's ports.
 import { ArrowLeft, ArrowRight, Bot, ExternalLink, Hand, LayoutList, Minimize2, RotateCw, Undo2, Users, X } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
+import { controlBeside } from "../lib/tab-order";
 import { Tip } from "../workspace/menu";
-import { browserCommands as api } from "./browser-api";
+import { browserCommands as api, browserEvents } from "./browser-api";
 import { browserCopy as c } from "./browser-copy";
 import { runPageCommand, useBrowserStore, worktreeTabs } from "./browser-store";
 import { DrawnPageView, useDrawnFrames } from "./DrawnPageView";
@@ -41,7 +42,11 @@ const BLANK_PAGE = "about:blank";
 
 /** The toolbar's address field of the view inside `root`, or of the window's first view. */
 function focusAddress(root: ParentNode = document) {
-  root.querySelector<HTMLElement>("input[data-browser-address]")?.focus();
+  const field = root.querySelector<HTMLInputElement>("input[data-browser-address]");
+  field?.focus();
+  // A field that kept the page's focus hears no focus event: its text is chosen here as well, so
+  // that a typed address replaces it.
+  field?.select();
 }
 
 function AddressField({ url, readOnly, onSubmit }: { url: string; readOnly: boolean; onSubmit(text: string): void }) {
@@ -125,6 +130,20 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
   usePagePlacement(area, placed ? page : null);
   // Windowless, this page draws the view itself, and no page opens a window of its own.
   const { drawn, frame } = useDrawnFrames();
+
+  // A native view over the page area keeps the keyboard until Tab, Shift+Tab, Escape or F6 gives
+  // it back to this page: on to the control after the area, back to the one before it, or to the
+  // address field.
+  useEffect(() => {
+    if (!placed || drawn) return;
+    const subscription = browserEvents.viewLeft.listen(({ payload }) => {
+      if (payload.to === "address") focusAddress(toolbar.current ?? undefined);
+      else if (area.current) controlBeside(area.current, payload.to === "next")?.focus();
+    });
+    // Without the bridge there is nothing to hear.
+    subscription.catch(() => {});
+    return () => void subscription.then((unlisten) => unlisten(), () => {});
+  }, [placed, drawn]);
 
   useEffect(() => {
     if (!pickerOpen) return;

@@ -10,6 +10,7 @@ import type {
   BrowserStateChanged,
   BrowserThumbnail,
   BrowserThumbnailChanged,
+  BrowserViewLeft,
   EngineProgress,
   PageViewEvent,
 } from "../bindings/commands";
@@ -75,4 +76,5 @@ export const browserEvents = {
   agentActivity: appEvent<BrowserAgentActivity>("browser-agent-activity"),
   agentReleased: appEvent<BrowserAgentReleased>("browser-agent-released"),
   engineProgress: appEvent<{ progress: EngineProgress }>("browser-engine-progress"),
+  viewLeft: appEvent<BrowserViewLeft>("browser-view-left"),
 };

@@ -28,3 +28,32 @@ export function clipChars(text: string, most: number): string {
 export function clippedChange(most: number, take: (text: string) => void) {
   return (event: { target: { value: string } }) => take(clipChars(event.target.value, most));
 }
+
+// The back end's white space (Unicode's White_Space property): unlike String.prototype.trim it
+// takes U+0085 and leaves U+FEFF.
+const isWhiteSpace = (c: number) =>
+  (c >= 0x09 && c <= 0x0d) || c === 0x20 || c === 0x85 || c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
+  c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000;
+
+/** The text without white space at either end, trimmed as the back end trims a name. */
+export function trimWhiteSpace(text: string): string {
+  const chars = [...text];
+  let start = 0;
+  let end = chars.length;
+  while (start < end && isWhiteSpace(chars[start].codePointAt(0)!)) start++;
+  while (end > start && isWhiteSpace(chars[end - 1].codePointAt(0)!)) end--;
+  return chars.slice(start, end).join("");
+}
+
+// Control characters (C0, DEL, C1), the line and paragraph separators, and the bidirectional
+// controls (Unicode's Bidi_Control): what the back end refuses in a name, as it hides or reorders
+// what the name shows.
+const isHiddenNameCharacter = (c: number) =>
+  c <= 0x1f || (c >= 0x7f && c <= 0x9f) || c === 0x2028 || c === 0x2029 || c === 0x061c || c === 0x200e || c === 0x200f ||
+  (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+
+/** Whether the name holds a character that the back end refuses in a name. */
+export function hasHiddenNameCharacter(name: string): boolean {
+  for (const ch of name) if (isHiddenNameCharacter(ch.codePointAt(0)!)) return true;
+  return false;
+}

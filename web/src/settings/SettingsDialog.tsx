@@ -192,7 +192,7 @@ export default function SettingsDialog({ target }: { target: string | null }) {
                       show(results[active]);
                     }
                   }}
-                  className="h-8 w-full rounded-md border border-input bg-transparent pr-14 pl-7 text-ui outline-none focus-visible:ring-1 focus-visible:ring-ring [&::-webkit-search-cancel-button]:appearance-none" />
+                  className="h-8 w-full rounded-md border border-input bg-transparent pr-14 pl-7 text-ui outline-none focus-visible:ring-1 focus-visible:ring-ring [&::-webkit-search-cancel-button]:hidden" />
                 {query ? (
                   <button type="button" aria-label={copy.clearSearch} onClick={() => { setQuery(""); searchRef.current?.focus(); }}
                     className="absolute top-1.5 right-1.5 rounded p-0.5 text-muted-foreground hover:bg-accent"><X size={14} /></button>
@@ -232,7 +232,7 @@ export default function SettingsDialog({ target }: { target: string | null }) {
                       </div>
                       <Tooltip.Root>
                         <Tooltip.Trigger asChild>
-                          <span className="rounded-full border px-2 py-0.5 text-meta text-muted-foreground">{copy.globalBadge}</span>
+                          <span className="shrink-0 rounded-full border px-2 py-0.5 text-meta whitespace-nowrap text-muted-foreground">{copy.globalBadge}</span>
                         </Tooltip.Trigger>
                         <Tooltip.Portal>
                           <Tooltip.Content className="z-50 rounded-md border bg-popover px-2 py-1 text-xs">{copy.globalTooltip}</Tooltip.Content>

@@ -152,6 +152,7 @@ export function Composer({ conversation, placeholder, blocked, onSend }: Props) 
         )}
         <textarea
           ref={textArea}
+          data-composer
           aria-label={placeholder}
           placeholder={blocked ?? placeholder}
           disabled={blocked !== undefined}

@@ -73,6 +73,24 @@ describe("bot details", () => {
     expect((screen.getByRole("textbox", { name: "Instructions" }) as HTMLTextAreaElement).value).toBe("Help more.");
   });
 
+  // A rename the back end refuses is not offered: the name rule creation checks holds here too.
+  it.each([
+    ["Bento 2", true],
+    ["  Bento  ", true],
+    ["ボット", false],
+    ["!!!", false],
+    ["Ben\u202eto", false],
+    ["Ben\u2028to", false],
+    ["Ben\x07to", false],
+    ["   ", false],
+  ])("renaming to %j offers Save: %s", async (typed, offered) => {
+    render(<BotDetails botId="b1" />);
+    fireEvent.change(await screen.findByRole("textbox", { name: "Name" }, SETTLED), { target: { value: typed } });
+    // Only the title changed for a name that trims to the saved one.
+    if (typed.trim() === "Bento") fireEvent.change(screen.getByRole("textbox", { name: "Title" }), { target: { value: "Reads" } });
+    expect((screen.getByRole("button", { name: "Save" }) as HTMLButtonElement).disabled).toBe(!offered);
+  });
+
   it("switching the engine in Usage clears the model and tells what changes; Cancel leaves the bot", async () => {
     detail = { ...detail, model: "opus-custom" };
     render(<BotDetails botId="b1" />);

@@ -6,7 +6,7 @@ import { errorMessage } from "../../ipc/error-message";
 import { buttonClass, destructiveButtonClass, inputClass, primaryButtonClass } from "../../workspace/dialogs/dialog-frame";
 import { BotAvatar } from "../shared/BotAvatar";
 import { isBusy, useConversationStore } from "../conversation/bot-conversation-store";
-import { BotConfirm, ConfirmCancel, DetailRow } from "../shared/bot-dialogs";
+import { BotConfirm, ConfirmCancel, DetailRow, MoreBelow, useMoreBelow } from "../shared/bot-dialogs";
 import { parseThreadKey } from "../conversation/conversation-key";
 import { DefaultProjectDialog, defaultProjectSummary, MemoriesDialog, ProjectsDialog, useKnownProjects } from "./BotDetailDialogs";
 import { botsApi, type BotDetail, type DeleteImpact, type Grant, type MemoryView } from "../shared/bots-api";
@@ -17,7 +17,7 @@ import { McpServersRow } from "./McpServersInline";
 import { SkillsRow } from "./SkillsSection";
 import { UsageDialog } from "./UsageDialog";
 import { clippedChange } from "../../lib/characters";
-import { INSTRUCTIONS_MAX, NAME_MAX } from "../page/wizard-rules";
+import { botNameOk, INSTRUCTIONS_MAX, NAME_MAX } from "../page/wizard-rules";
 
 const TITLE_MAX = 120;
 
@@ -83,7 +83,7 @@ function ProfileBlock({ detail, onSaved }: { detail: BotDetail; onSaved(d: BotDe
           >
             {c.cancel}
           </button>
-          <button type="button" className={primaryButtonClass} disabled={name.trim() === "" || saving !== null} onClick={() => void saveProfile()}>
+          <button type="button" className={primaryButtonClass} disabled={!botNameOk(name) || saving !== null} onClick={() => void saveProfile()}>
             {c.save}
           </button>
         </div>
@@ -222,6 +222,8 @@ export function BotDetails({ botId, onTriggers, focusTriggers = false }: { botId
     if (focusTriggers && shown) triggersRow.current?.focus();
   }, [focusTriggers, shown]);
   const rows = useRef<Partial<Record<Exclude<Open, null>, HTMLButtonElement | null>>>({});
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
+  const moreBelow = useMoreBelow(scroller);
   if (detail === null) return null;
   const close = () => setOpen(null);
   const focusRow = (row: Exclude<Open, null>) => () => rows.current[row] ?? null;
@@ -229,39 +231,42 @@ export function BotDetails({ botId, onTriggers, focusTriggers = false }: { botId
     rows.current[row] = element;
   };
   // The profile and the rows scroll between the dialog's title and its foot, which holds the
-  // deletion: a dialog taller than the window keeps "Delete bot" whole and in view, and its
-  // scrollbar shows that more rows follow.
+  // deletion: a dialog taller than the window keeps "Delete bot" whole and in view; its scrollbar
+  // and a fade over the last row shown say that more rows follow.
   return (
     <div className="flex min-h-0 flex-col gap-3">
-      <div className="-mx-1 flex min-h-0 flex-col gap-3 overflow-y-auto px-1 [scrollbar-color:var(--muted-foreground)_transparent]">
-        <ProfileBlock detail={detail} onSaved={setDetail} />
-        <div className="flex flex-col">
-          <DetailRow label={c.usage} summary={`${providerLabel(detail.provider)} · ${detail.model ?? botsCopy.engine.engineDefault}`} onOpen={() => setOpen("usage")} buttonRef={rowRef("usage")} />
-          <DetailRow
-            label={c.memories}
-            summary={memory !== null ? c.memoriesSaved(memory.lines) : memoryFailed ? c.memoriesLoadFailed : c.memoriesLoading}
-            onOpen={() => setOpen("memories")}
-            buttonRef={rowRef("memories")}
-          />
-          <SkillsRow bot={botId} />
-          {onTriggers && (
+      <div className="relative flex min-h-0 flex-col">
+        <div ref={setScroller} className="-mx-1 flex min-h-0 flex-col gap-3 overflow-y-auto px-1 [scrollbar-color:var(--muted-foreground)_transparent]">
+          <ProfileBlock detail={detail} onSaved={setDetail} />
+          <div className="flex flex-col">
+            <DetailRow label={c.usage} summary={`${providerLabel(detail.provider)} · ${detail.model ?? botsCopy.engine.engineDefault}`} onOpen={() => setOpen("usage")} buttonRef={rowRef("usage")} />
             <DetailRow
-              label={c.triggers}
-              summary={c.triggersSummary}
-              onOpen={onTriggers}
-              buttonRef={triggersRow}
+              label={c.memories}
+              summary={memory !== null ? c.memoriesSaved(memory.lines) : memoryFailed ? c.memoriesLoadFailed : c.memoriesLoading}
+              onOpen={() => setOpen("memories")}
+              buttonRef={rowRef("memories")}
             />
-          )}
-          <DetailRow label={c.defaultProject} summary={project !== null ? defaultProjectSummary(project.id, known) : projectFailed ? c.defaultProjectLoadFailed : ""} onOpen={() => setOpen("defaultProject")} buttonRef={rowRef("defaultProject")} />
-          <DetailRow
-            label={c.projects}
-            summary={grants === null ? c.projectsLoading : c.projectsAccessible(grants.length)}
-            onOpen={() => setOpen("projects")}
-            buttonRef={rowRef("projects")}
-          />
-          <DetailRow label={botsCopy.commands.title} summary={commandsSummary(patterns)} onOpen={() => setOpen("commands")} buttonRef={rowRef("commands")} />
-          <McpServersRow bot={botId} />
+            <SkillsRow bot={botId} />
+            {onTriggers && (
+              <DetailRow
+                label={c.triggers}
+                summary={c.triggersSummary}
+                onOpen={onTriggers}
+                buttonRef={triggersRow}
+              />
+            )}
+            <DetailRow label={c.defaultProject} summary={project !== null ? defaultProjectSummary(project.id, known) : projectFailed ? c.defaultProjectLoadFailed : ""} onOpen={() => setOpen("defaultProject")} buttonRef={rowRef("defaultProject")} />
+            <DetailRow
+              label={c.projects}
+              summary={grants === null ? c.projectsLoading : c.projectsAccessible(grants.length)}
+              onOpen={() => setOpen("projects")}
+              buttonRef={rowRef("projects")}
+            />
+            <DetailRow label={botsCopy.commands.title} summary={commandsSummary(patterns)} onOpen={() => setOpen("commands")} buttonRef={rowRef("commands")} />
+            <McpServersRow bot={botId} />
+          </div>
         </div>
+        {moreBelow && <MoreBelow className="absolute inset-x-0 bottom-0" />}
       </div>
       <DeleteBot detail={detail} />
       {open === "usage" && <UsageDialog detail={detail} onSaved={setDetail} onClose={close} returnFocus={focusRow("usage")} />}

@@ -90,7 +90,8 @@ describe("creation wizard", () => {
     const cases = [
       { field: "Name", typed: letters(41), kept: letters(40) },
       { field: "Team label", typed: letters(25), kept: letters(24) },
-      { field: "Name", typed: `${letters(39)}😀`, kept: `${letters(39)}😀` },
+      // An ASCII letter names the bot's folder.
+      { field: "Name", typed: `B${letters(38)}😀`, kept: `B${letters(38)}😀` },
     ];
     for (const { field, typed, kept } of cases) {
       const input = screen.getByRole("textbox", { name: field }) as HTMLInputElement;

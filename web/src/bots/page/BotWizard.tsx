@@ -1,6 +1,7 @@
 // "Create a bot": four steps (name and colour, engine and model, instructions, review); the bot is
 // created only on the last one. Closing the dialog discards the draft.
-import { useState, type FormEvent } from "react";
+import { useRef, useState, type FormEvent } from "react";
+import { uiCopy } from "../../lib/ui-copy";
 import { errorMessage } from "../../ipc/error-message";
 import { useDialogStore } from "../../stores/dialog-store";
 import { buttonClass, inputClass, primaryButtonClass } from "../../workspace/dialogs/dialog-frame";
@@ -122,7 +123,35 @@ function ReviewStep({ draft }: StepProps) {
 
 const STEPS = [NameStep, EngineStep, InstructionsStep, ReviewStep];
 
+const shown = (selector: string) =>
+  Array.from(document.querySelectorAll<HTMLElement>(selector)).find((element) => element.getClientRects().length > 0) ?? null;
+const COMPOSER = "main [data-composer]:not(:disabled)";
+// The new bot's conversation (and its composer) comes once its threads are read.
+const COMPOSER_WAIT_MS = 2000;
+
+/** Where the focus goes when the wizard closes: back to the control that opened it; when that went
+ * with the narrow drawer, to the rail's current entry, and once a bot was created, on to its
+ * composer as soon as that shows. */
+function returnTarget(opener: Element | null, created: boolean): HTMLElement | null {
+  if (opener instanceof HTMLElement && opener.isConnected) return opener;
+  const entry = shown(`nav[aria-label="${uiCopy.navigation.label}"] [aria-current="page"]`);
+  if (created) {
+    const until = performance.now() + COMPOSER_WAIT_MS;
+    const step = () => {
+      // A person who has moved on meanwhile keeps their focus.
+      if (document.activeElement !== entry && document.activeElement !== document.body) return;
+      const composer = shown(COMPOSER);
+      if (composer) composer.focus();
+      else if (performance.now() < until) requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  }
+  return entry;
+}
+
 function Wizard({ onClose }: { onClose(): void }) {
+  const opener = useRef(document.activeElement);
+  const created = useRef(false);
   const [draft, setDraft] = useState<Draft>(EMPTY_DRAFT);
   const [step, setStep] = useState(0);
   const [creating, setCreating] = useState(false);
@@ -142,6 +171,7 @@ function Wizard({ onClose }: { onClose(): void }) {
     setError(null);
     try {
       await useBotsStore.getState().create(newBotOf(draft));
+      created.current = true;
       onClose();
     } catch (failure) {
       setError(c.failed(errorMessage(failure)));
@@ -150,7 +180,7 @@ function Wizard({ onClose }: { onClose(): void }) {
     }
   };
   return (
-    <BotDialog title={c.title} description={c.step(step + 1)} onClose={onClose}>
+    <BotDialog title={c.title} description={c.step(step + 1)} onClose={onClose} returnFocus={() => returnTarget(opener.current, created.current)}>
       <div className="flex gap-1">
         {c.steps.map((name, index) => (
           <span key={name} role="img" aria-label={name} className={`h-1 flex-1 rounded-full ${index <= step ? "bg-primary" : "bg-input"}`} />

@@ -79,12 +79,26 @@ describe("wizard steps", () => {
   it.each([
     ["Bento", true],
     ["Ünsal", true],
-    ["ボット", true],
+    // Creation names the folder after the ASCII letters and digits: letters of other scripts alone
+    // leave it no name.
+    ["ボット", false],
+    ["Ωμέγα", false],
+    ["٣", false],
+    ["ボット 2", true],
     ["   ", false],
     ["!!!", false],
     ["🤖🤖", false],
     ["a".repeat(40), true],
     ["a".repeat(41), false],
+    // Creation refuses a name with a hidden character: controls, line and paragraph separators and
+    // every bidirectional control; a joiner or white space around the name is not one.
+    ...["\0", "\t", "\x07", "\x7f", "\x85", "\x9b", "\u2028", "\u2029", "\u061c", "\u200e", "\u200f", "\u202a", "\u202e", "\u2066", "\u2069"].map(
+      (hidden) => [`Ben${hidden}to`, false] as [string, boolean],
+    ),
+    ["Ben\u200dto", true],
+    ["\tBento\n", true],
+    // The back end trims U+0085 as white space, where a string's trim keeps it.
+    ["Bento\x85", true],
   ])("name %j passes: %s", (text, ok) => {
     expect(name(text)).toBe(ok);
   });

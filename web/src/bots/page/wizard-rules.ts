@@ -1,7 +1,7 @@
 // The draft of a new bot, the checks each step of the creation wizard makes, and what is sent.
 import type { NewBot } from "../shared/bots-api";
 import { PROVIDERS } from "../shared/bots-copy";
-import { charCount } from "../../lib/characters";
+import { charCount, hasHiddenNameCharacter, trimWhiteSpace } from "../../lib/characters";
 
 export type Draft = { name: string; color: string; provider: string; model: string; instructions: string; team: string };
 export const EMPTY_DRAFT: Draft = { name: "", color: "rose", provider: "claude", model: "", instructions: "", team: "" };
@@ -11,10 +11,19 @@ export const TEAM_MAX = 24;
 export const MODEL_MAX = 256;
 export const INSTRUCTIONS_MAX = 8000;
 
-export function nameStepOk(draft: Draft): boolean {
-  const name = draft.name.trim();
-  return name !== "" && charCount(name) <= NAME_MAX && /[\p{L}\p{N}]/u.test(name) && charCount(draft.team.trim()) <= TEAM_MAX;
+/**
+ * Whether the back end takes `name` as a bot's name, by its own rules: trimmed of white space, 1 to
+ * 40 characters, no hidden character, and at least one ASCII letter or digit, after which the bot's
+ * folder is named (letters of other scripts alone leave it no name). Creation and a rename both
+ * check it, so neither the wizard's first step nor the details' Save lets a refused name through.
+ */
+export function botNameOk(name: string): boolean {
+  const trimmed = trimWhiteSpace(name);
+  const length = charCount(trimmed);
+  return length >= 1 && length <= NAME_MAX && !hasHiddenNameCharacter(trimmed) && /[A-Za-z0-9]/.test(trimmed);
 }
+
+export const nameStepOk = (draft: Draft) => botNameOk(newBotOf(draft).name) && charCount(draft.team.trim()) <= TEAM_MAX;
 
 export const engineStepOk = (draft: Draft) => PROVIDERS.some((p) => p.id === draft.provider) && charCount(draft.model.trim()) <= MODEL_MAX;
 

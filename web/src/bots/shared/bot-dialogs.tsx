@@ -3,8 +3,9 @@
 import * as AlertDialog from "@radix-ui/react-alert-dialog";
 import * as Dialog from "@radix-ui/react-dialog";
 import { ChevronRight } from "lucide-react";
-import { useRef, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
+import { useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
 import { escapeForField } from "../../lib/field-escape";
+import { inTabOrder } from "../../lib/tab-order";
 
 const overlayClass = "fixed inset-0 z-50 bg-black/50";
 const frameClass =
@@ -24,11 +25,6 @@ function closeFocus(returnFocus: Focus) {
     event.preventDefault();
     target.focus();
   };
-}
-
-function inTabOrder(element: HTMLElement): boolean {
-  if (element.tabIndex < 0 || element.hasAttribute("disabled") || element.closest("[hidden], [inert]")) return false;
-  return getComputedStyle(element).visibility !== "hidden";
 }
 
 /** A view that focuses its heading (outside the tab order) after the dialog's last control: Tab
@@ -64,13 +60,45 @@ type BotDialogProps = {
   children: ReactNode;
 };
 
+/** Whether `scroller` holds more content below what it shows: measured again whenever it is scrolled
+ * or it or one of its children changes size. */
+export function useMoreBelow(scroller: HTMLElement | null): boolean {
+  const [more, setMore] = useState(false);
+  useLayoutEffect(() => {
+    if (scroller === null) return;
+    // Its bottom padding holds nothing, so content scrolled to within it counts as all shown.
+    const check = () => {
+      const padding = parseFloat(getComputedStyle(scroller).paddingBottom) || 0;
+      setMore(scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight - padding - 1);
+    };
+    check();
+    scroller.addEventListener("scroll", check, { passive: true });
+    const resized = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(check);
+    resized?.observe(scroller);
+    for (const child of Array.from(scroller.children)) resized?.observe(child);
+    return () => {
+      scroller.removeEventListener("scroll", check);
+      resized?.disconnect();
+    };
+  }, [scroller]);
+  return more;
+}
+
+/** A fade over the bottom of a scrolled area that holds more below what it shows. */
+export function MoreBelow({ className }: { className: string }) {
+  return <div aria-hidden data-more-below className={`pointer-events-none h-10 shrink-0 bg-linear-to-t from-popover to-transparent ${className}`} />;
+}
+
 export function BotDialog({ title, description, hiddenDescription, onClose, returnFocus, onEscape, mark, focusTitle = false, width = "w-[min(30rem,calc(100vw-2rem))]", children }: BotDialogProps) {
   const titleRef = useRef<HTMLHeadingElement>(null);
+  const [frame, setFrame] = useState<HTMLDivElement | null>(null);
+  const moreBelow = useMoreBelow(frame);
   return (
     <Dialog.Root open onOpenChange={(open) => !open && onClose?.()}>
       <Dialog.Portal>
         <Dialog.Overlay className={overlayClass} />
         <Dialog.Content
+          ref={setFrame}
           className={`${frameClass} ${width}`}
           onCloseAutoFocus={closeFocus(returnFocus)}
           onOpenAutoFocus={(event) => {
@@ -96,6 +124,8 @@ export function BotDialog({ title, description, hiddenDescription, onClose, retu
             <Dialog.Description className={hiddenDescription ? "sr-only" : "text-ui text-muted-foreground"}>{description}</Dialog.Description>
           </div>
           {children}
+          {/* Pinned to the frame's bottom edge while the frame scrolls; it takes no room of its own. */}
+          {moreBelow && <MoreBelow className="sticky bottom-0 -mt-14" />}
         </Dialog.Content>
       </Dialog.Portal>
     </Dialog.Root>
