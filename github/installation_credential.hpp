@@ -36,9 +36,6 @@ MintedInstallationToken mint_installation_token(const GitHubAppClient& client, R
 // The one repository the installation token sees, when it is exactly the one minted for.
 InstallationRepo check_publication_scope(const InstallationClient& installation, RequestBudget& budget);
 
-// An RFC 3339 date and time as whole Unix seconds, or none.
-std::optional<int64_t> read_rfc3339_seconds(std::string_view text);
-
 // Mints and proves the credential at time `now` (whole Unix seconds). Throws GitHubApiError.
 InstallationClient mint_publication_credential(const GitHubAppClient& client, const GitHubAppKey& key,
                                                uint64_t installation_id, uint64_t repository_id, int64_t now);

@@ -38,20 +38,6 @@ std::string outcome_of(const std::function<void()>& call) {
   }
 }
 
-TEST(Rfc3339, ReadsWholeSeconds) {
-  struct Case {
-    const char* text;
-    std::optional<int64_t> seconds;
-  };
-  for (const Case& c : {Case{"1970-01-01T00:00:00Z", 0}, Case{"2023-11-14T22:13:20Z", 1'700'000'000},
-                        Case{"2023-11-14T23:13:20.123+01:00", 1'700'000'000}, Case{"2023-11-14T22:13:20", std::nullopt},
-                        Case{"2023-02-30T00:00:00Z", std::nullopt}, Case{"soon", std::nullopt},
-                        Case{"2023-11-14T22:13:20Zx", std::nullopt}}) {
-    EXPECT_EQ(read_rfc3339_seconds(c.text), c.seconds) << c.text;
-  }
-  EXPECT_EQ(rfc3339(kNow), "2023-11-14T22:13:20Z");
-}
-
 TEST(PublicationCredential, MintsProvesAndChecksTheLifetime) {
   const auto key = parse_github_app_key(77, test::test_keys().pkcs8);
   struct Case {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "core/fs/unix_secs.hpp"
 #include "core/sqlite/error.hpp"
 #include "core/sqlite/transaction.hpp"
 #include "pty_daemon/error.hpp"
@@ -34,12 +35,6 @@ auto database(Work work) -> decltype(work()) {
 
 }  // namespace
 
-int64_t unix_now_secs() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  return secs < 0 ? 0 : static_cast<int64_t>(secs);
-}
-
 TerminalHistory open_history_db(const std::filesystem::path& folder, std::optional<int64_t> now) {
   const std::filesystem::path path = folder / kHistoryFileName;
   // The file holds hook payloads: it is private to its owner, also when it existed before.
@@ -54,7 +49,7 @@ TerminalHistory open_history_db(const std::filesystem::path& folder, std::option
     history.db.set_busy_timeout(std::chrono::seconds(2));
     history.db.exec(kSchema);
     history.db.execute("DELETE FROM events WHERE received_at < ?1",
-                       now.value_or(unix_now_secs()) - kEventRetentionSecs);
+                       now.value_or(core::fs::unix_seconds_now()) - kEventRetentionSecs);
     return history;
   });
 }
@@ -65,7 +60,7 @@ void record_pending_event(TerminalHistory& history, const std::string& session,
   database([&] {
     history.db.execute(
         "INSERT INTO events (session, harness, payload, received_at) VALUES (?1, ?2, ?3, ?4)",
-        session, harness, payload, now.value_or(unix_now_secs()));
+        session, harness, payload, now.value_or(core::fs::unix_seconds_now()));
   });
 }
 
@@ -91,7 +86,7 @@ void upsert_outside_session(TerminalHistory& history, const std::string& id,
     history.db.execute(
         "INSERT OR REPLACE INTO outside_sessions (id, cwd, program, created_at)"
         " VALUES (?1, ?2, ?3, ?4)",
-        id, cwd, program, now.value_or(unix_now_secs()));
+        id, cwd, program, now.value_or(core::fs::unix_seconds_now()));
   });
 }
 

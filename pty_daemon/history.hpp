@@ -45,7 +45,4 @@ void delete_outside_session(TerminalHistory& history, const std::string& id);
 // Every outside-session row, ordered by creation time, then id.
 std::vector<OutsideSession> list_outside_rows(TerminalHistory& history);
 
-// Whole seconds since 1970: 0 before 1970, the largest signed 64-bit value when it does not fit.
-int64_t unix_now_secs();
-
 }  // namespace vesk::pty_daemon

@@ -71,7 +71,8 @@ Fd connect_unix(const std::string& path, std::optional<std::chrono::milliseconds
   const sockaddr_un addr = socket_address(path);
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd.valid()) throw os_error("could not create a socket", errno);
-  // The send time-out bounds the wait for room in the listener's queue; it is lifted again after.
+  // The send time-out bounds the wait for room in the listener's queue; it stays on the socket
+  // for the caller, which sets the link's own limits next.
   if (limit) bound_socket_writes(fd.get(), std::max(*limit, std::chrono::milliseconds(1)));
   int rc;
   do {
@@ -85,7 +86,6 @@ Fd connect_unix(const std::string& path, std::optional<std::chrono::milliseconds
     throw os_error("could not connect to " + path, err,
                    err == ENOENT ? DaemonError::Kind::NotFound : DaemonError::Kind::Io);
   }
-  if (limit) bound_socket_writes(fd.get(), std::chrono::milliseconds(0));
   return fd;
 }
 

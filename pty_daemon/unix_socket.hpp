@@ -55,7 +55,7 @@ bool peer_is_same_user(int fd);
 
 // Connects to the socket at `path` (fails at once when nobody listens). A listener whose queue of
 // connections waiting to be accepted is full makes the connect wait: for at most `limit` when one
-// is given, then it fails as timed out.
+// is given, then it fails as timed out. The socket's writes are left bounded by `limit`.
 Fd connect_unix(const std::string& path,
                 std::optional<std::chrono::milliseconds> limit = std::nullopt);
 

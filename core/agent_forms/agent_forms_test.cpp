@@ -39,17 +39,5 @@ TEST(SmallForms, PromptFromParsedReply) {
             "invalid type: boolean `true`, expected struct Prompt");
 }
 
-TEST(SmallForms, EndpointFromText) {
-  EXPECT_EQ(json::from_str<Endpoint>(R"({"port": 4100, "token": "ab"})"), (Endpoint{4100, "ab"}));
-  EXPECT_EQ(read_failure([] { json::from_str<Endpoint>(R"({"port": 70000, "token": "ab"})"); }),
-            "invalid value: integer `70000`, expected u16 at line 1 column 14");
-  EXPECT_EQ(
-      read_failure([] { json::from_str<Endpoint>(R"({"port": 1, "port": 2, "token": "ab"})"); }),
-      "duplicate field `port` at line 1 column 18");
-  EXPECT_EQ(read_failure([] { json::from_str<Endpoint>(R"({"token": "ab"})"); }),
-            "missing field `port` at line 1 column 15");
-  EXPECT_EQ(json::to_string(Endpoint{80, "t"}), R"({"port":80,"token":"t"})");
-}
-
 }  // namespace
 }  // namespace vesk::core::agent_forms

@@ -1,11 +1,9 @@
 // Small agent and remote-host forms that belong to no larger family of records.
 //
 // `Prompt` is the remote server's answer to the prompt-preparation request (read from the parsed
-// reply value); `Endpoint` is the Codex app-server endpoint file (read from text). The enums are
-// unit-only and travel as the string of their variant.
+// reply value). The enums are unit-only and travel as the string of their variant.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,15 +20,6 @@ struct Prompt {
 };
 VESK_JSON_RECORD(Prompt,
                  .module("vesk_core::agents::prompt").fields(VESK_FIELD(path), VESK_FIELD(shell)))
-
-// A local port and access token of the Codex app server.
-struct Endpoint {
-  uint16_t port = 0;
-  std::string token;
-  bool operator==(const Endpoint&) const = default;
-};
-VESK_JSON_RECORD(Endpoint, .module("vesk_ide_lib::terminal::codex_app_server")
-                               .fields(VESK_FIELD(port), VESK_FIELD(token)))
 
 // The reasoning effort asked of an agent together with a model.
 enum class AgentEffort { Low, Medium, High, Xhigh, Max };

@@ -203,7 +203,7 @@ HookInstallStatus json_hook_file_status(const JsonHookFile& file, std::optional<
     const json::Value wanted = hook_group(*event_row, *file.relay_command);
     const bool present = groups != nullptr && groups->is_array() &&
                          std::any_of(groups->as_array().begin(), groups->as_array().end(),
-                                     [&](const json::Value& g) { return same_json(g, wanted); });
+                                     [&](const json::Value& g) { return g == wanted; });
     if (!present) missing.emplace_back(event_row->event);
   }
   if (missing.empty()) {
@@ -248,7 +248,7 @@ HookInstallStatus remove_json_hook_file(const JsonHookFile& file, std::optional<
   json::Value changed = settings;
   remove_owned_hooks(changed.as_object(), owned.commands);
   set_cli_permission_rule(changed.as_object(), std::nullopt, owned.rules);
-  if (!same_json(changed, settings)) write_config(file.settings_path, pretty_config_text(changed));
+  if (changed != settings) write_config(file.settings_path, pretty_config_text(changed));
   record_hook_ownership(file.ownership_path, file.settings_path, Owned{});
   return json_hook_file_status(file, version);
 }

@@ -425,7 +425,7 @@ void write_opencode_cli_permission(const std::filesystem::path& opencode_json,
       if (permission.as_object().empty()) top.swap_remove("permission");
     }
   }
-  if (text && same_json(root, as_read)) return;
+  if (text && root == as_read) return;
   write_config(opencode_json, pretty_config_text(root));
 }
 

@@ -219,6 +219,34 @@ TEST(JsonValues, KeyOrderEscapesAndLayout) {
   EXPECT_EQ(to_string(n), "[18446744073709551615,-9223372036854775808,1.5,-1]");
 }
 
+TEST(JsonValues, ObjectsAreEqualWithTheirMembersInAnyOrder) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {R"({"a":1,"b":{"c":[1,2],"d":null}})", R"({"b":{"d":null,"c":[1,2]},"a":1})", true},
+      {R"({"a":1,"b":2})", R"({"b":2,"a":1,"c":3})", false},
+      {R"({"a":1,"b":2})", R"({"b":2,"c":1})", false},
+      {R"({"a":1,"b":2})", R"({"b":1,"a":2})", false},
+      {R"({"a":[1,2]})", R"({"a":[2,1]})", false},
+      {R"([{"a":1,"b":2}])", R"([{"b":2,"a":1}])", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse(c.a) == parse(c.b), c.equal) << c.a << " " << c.b;
+    EXPECT_EQ(parse(c.b) == parse(c.a), c.equal) << c.b << " " << c.a;
+  }
+  // Past the size where objects index their keys too.
+  std::string forward = "{", backward = "{";
+  for (int i = 0; i < 40; ++i) {
+    forward += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    backward += (i ? ",\"k" : "\"k") + std::to_string(39 - i) + "\":" + std::to_string(39 - i);
+  }
+  EXPECT_EQ(parse(forward + "}"), parse(backward + "}"));
+  EXPECT_NE(parse(forward + "}"), parse(backward + ",\"k40\":40}"));
+}
+
 TEST(JsonValues, SwapRemoveMovesTheLastMemberIntoTheGap) {
   struct Case {
     const char* text;

@@ -100,7 +100,16 @@ const Object::Entry* Object::end() const { return entries_.data() + entries_.siz
 Object::Entry* Object::begin() { return entries_.data(); }
 Object::Entry* Object::end() { return entries_.data() + entries_.size(); }
 
-bool Object::operator==(const Object& other) const { return entries_ == other.entries_; }
+// Members are an unordered set (RFC 8259): the same members in another order are equal. Keys are
+// unique, so equal sizes and each member found equal in the other suffice.
+bool Object::operator==(const Object& other) const {
+  if (entries_.size() != other.entries_.size()) return false;
+  for (const auto& [key, value] : entries_) {
+    const Value* theirs = other.find(key);
+    if (theirs == nullptr || !(*theirs == value)) return false;
+  }
+  return true;
+}
 
 double Value::number_as_f64() const {
   switch (kind()) {

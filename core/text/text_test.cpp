@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "core/text/base64.hpp"
 #include "core/text/output_tail.hpp"
 #include "core/text/percent.hpp"
+#include "core/text/rfc3339.hpp"
 #include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
 
@@ -153,6 +155,33 @@ TEST(OutputTail, CutsToTheLastFourThousandCharacters) {
       {"a\u3000\n  b", "a\n  b"},  // leading blanks stay
   };
   for (const auto& c : cases) EXPECT_EQ(output_tail(c.output), c.tail);
+}
+
+TEST(Rfc3339, DateTimesAsUnixSeconds) {
+  struct Case {
+    const char* text;
+    std::optional<int64_t> letter;
+    std::optional<int64_t> letter_or_space;
+  };
+  const Case cases[] = {
+      {"1970-01-01T00:00:00Z", 0, 0},
+      {"2023-11-14T22:13:20Z", 1'700'000'000, 1'700'000'000},
+      {"2023-11-14t23:13:20.123+01:00", 1'700'000'000, 1'700'000'000},
+      {"1969-12-31T23:59:59Z", -1, -1},
+      {"2016-12-31T23:59:60Z", 1'483'228'800, 1'483'228'800},
+      {"2023-11-14 22:13:20Z", std::nullopt, 1'700'000'000},
+      {"2023-11-14T22:13:20", std::nullopt, std::nullopt},
+      {"2023-11-14T22:13:20.Z", std::nullopt, std::nullopt},
+      {"2023-11-14T22:13:20+24:00", std::nullopt, std::nullopt},
+      {"2023-02-30T00:00:00Z", std::nullopt, std::nullopt},
+      {"2023-11-14T22:13:20Zx", std::nullopt, std::nullopt},
+      {"soon", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rfc3339_unix_seconds(c.text), c.letter) << c.text;
+    EXPECT_EQ(rfc3339_unix_seconds(c.text, DateTimeSeparator::LetterOrSpace), c.letter_or_space)
+        << c.text;
+  }
 }
 
 }  // namespace

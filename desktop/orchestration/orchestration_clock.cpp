@@ -2,12 +2,12 @@
 
 #include <thread>
 
+#include "core/fs/unix_secs.hpp"
+
 namespace vesk::desktop::orchestration {
 
 int64_t SystemClock::unix_seconds() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  return seconds < 0 ? 0 : seconds;
+  return core::fs::unix_seconds_now();
 }
 
 OrchestrationClock::Duration SystemClock::steady_now() {

@@ -1,7 +1,7 @@
 #include "desktop/persistence/app_database.hpp"
 
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "core/fs/unix_secs.hpp"
 #include "core/sqlite/error.hpp"
 #include "desktop/persistence/schema_migrations.hpp"
-#include "desktop/persistence/unix_time.hpp"
 
 namespace vesk::desktop::persistence {
 namespace {
@@ -41,7 +41,7 @@ void create_private_folders(const fs::path& folder) {
 // Moves the database and its -wal and -shm files aside under one stamp; files that are not
 // there are passed over. A failed move stops: what was moved stays moved.
 void set_database_files_aside(const fs::path& database_path) {
-  std::string stamp = std::to_string(unix_seconds_now());
+  std::string stamp = std::to_string(core::fs::unix_seconds_now());
   for (const char* suffix : {"", "-wal", "-shm"}) {
     fs::path source = database_path.string() + suffix;
     struct stat info {};

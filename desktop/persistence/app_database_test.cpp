@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/fs/unix_secs.hpp"
 #include "core/sqlite/transaction.hpp"
 #include "desktop/persistence/test_fixture.hpp"
-#include "desktop/persistence/unix_time.hpp"
 
 namespace vesk::desktop::persistence {
 namespace {
@@ -97,9 +97,9 @@ TEST(AppDatabase, FileThatIsNotADatabaseIsSetAsideWithItsSideFiles) {
     if (c.wal) testing::write_file(temp.path() / "app.db-wal", "wal bytes");
     if (c.shm) testing::write_file(temp.path() / "app.db-shm", "shm bytes");
 
-    int64_t before = unix_seconds_now();
+    int64_t before = core::fs::unix_seconds_now();
     auto db = open_app_database(path);
-    int64_t after = unix_seconds_now();
+    int64_t after = core::fs::unix_seconds_now();
     EXPECT_EQ(db->lock()->user_version(), 24);
 
     std::vector<fs::path> aside;

@@ -1,8 +1,8 @@
 // Operations on the folders and linked_exclusions tables.
+#include "core/fs/unix_secs.hpp"
 #include "core/sqlite/transaction.hpp"
 #include "desktop/persistence/project_tables.hpp"
 #include "desktop/persistence/row_readers.hpp"
-#include "desktop/persistence/unix_time.hpp"
 
 namespace vesk::desktop::persistence {
 
@@ -37,7 +37,7 @@ void insert_folder(AppDatabase& db, const Folder& folder) {
         "INSERT INTO folders (id, name, parent_id, collapsed, source_path, created_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
         folder.id, folder.name, folder.parent_id, folder.collapsed, folder.source_path,
-        unix_seconds_now());
+        core::fs::unix_seconds_now());
   });
 }
 
@@ -82,7 +82,7 @@ bool import_linked_folder(AppDatabase& db, std::string_view root_id,
                           const std::vector<Folder>& folders, const std::vector<Repo>& repos) {
   return db.run([&](Connection& c) {
     Transaction transaction(c);
-    int64_t now = unix_seconds_now();
+    int64_t now = core::fs::unix_seconds_now();
     if (c.execute("UPDATE folders SET source_path = NULL WHERE id = ?1 AND source_path IS NOT NULL",
                   root_id) == 0) {
       return false;

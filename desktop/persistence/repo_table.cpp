@@ -1,11 +1,11 @@
 // Operations on the repos table.
 #include <sqlite3.h>
 
+#include "core/fs/unix_secs.hpp"
 #include "core/sqlite/error.hpp"
 #include "core/sqlite/transaction.hpp"
 #include "desktop/persistence/project_tables.hpp"
 #include "desktop/persistence/row_readers.hpp"
-#include "desktop/persistence/unix_time.hpp"
 
 namespace vesk::desktop::persistence {
 
@@ -55,7 +55,7 @@ Repo upsert_repo_by_path(AppDatabase& db, const Repo& repo) {
   return db.run([&](Connection& c) {
     Transaction transaction(c);
     c.execute(std::string(kInsertRepo) + " ON CONFLICT(path) DO NOTHING", repo.id, repo.name,
-              repo.path, repo.folder_id, unix_seconds_now());
+              repo.path, repo.folder_id, core::fs::unix_seconds_now());
     Statement row = c.prepare("SELECT id, name, path, folder_id FROM repos WHERE path = ?1");
     row.bind_all(repo.path);
     if (!row.step()) {
@@ -71,7 +71,7 @@ void detach_linked_repo(AppDatabase& db, const Repo& repo, std::string_view link
                         const std::optional<std::string>& folder_id) {
   db.run([&](Connection& c) {
     Transaction transaction(c);
-    c.execute(kInsertRepo, repo.id, repo.name, repo.path, folder_id, unix_seconds_now());
+    c.execute(kInsertRepo, repo.id, repo.name, repo.path, folder_id, core::fs::unix_seconds_now());
     c.execute("INSERT OR IGNORE INTO linked_exclusions (root_id, path) VALUES (?1, ?2)",
               linked_root_id, repo.path);
     transaction.commit();

@@ -2,8 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "core/fs/unix_secs.hpp"
 #include "core/sqlite/error.hpp"
-#include "desktop/persistence/unix_time.hpp"
 
 namespace vesk::desktop::persistence {
 namespace {
@@ -122,7 +122,7 @@ void insert_session_record(AppDatabase& db, const SessionRecord& record) {
 }
 
 void record_session_exit(AppDatabase& db, std::string_view id, std::optional<int32_t> exit_code) {
-  update(db, kRecordExit, id, unix_seconds_now(), exit_code);
+  update(db, kRecordExit, id, core::fs::unix_seconds_now(), exit_code);
 }
 
 void mark_open_at_quit(AppDatabase& db, std::string_view id) {
@@ -134,11 +134,11 @@ void clear_open_at_quit(AppDatabase& db, std::string_view id) {
 }
 
 void end_session_record(AppDatabase& db, std::string_view id) {
-  update(db, kEnd, id, unix_seconds_now());
+  update(db, kEnd, id, core::fs::unix_seconds_now());
 }
 
 void end_remote_session_record(AppDatabase& db, std::string_view id) {
-  update(db, kEndRemote, id, unix_seconds_now());
+  update(db, kEndRemote, id, core::fs::unix_seconds_now());
 }
 
 void delete_reopen_record(AppDatabase& db, std::string_view id) {

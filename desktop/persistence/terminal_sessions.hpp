@@ -5,7 +5,7 @@
 // Every statement prepares its text anew on the shared connection under its lock, binds by
 // position and runs; a SQLite failure (a row that does not convert included) leaves as the
 // Sqlite case of AppDatabaseError. A statement that matches no row still succeeds. "Now" is
-// `unix_seconds_now()`.
+// `core::fs::unix_seconds_now()`.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Operations on the worktree_meta table.
+#include "core/fs/unix_secs.hpp"
 #include "desktop/persistence/project_tables.hpp"
-#include "desktop/persistence/unix_time.hpp"
 
 namespace vesk::desktop::persistence {
 
@@ -21,7 +21,7 @@ void upsert_worktree_meta(AppDatabase& db, std::string_view path, std::string_vi
     c.execute(
         "INSERT INTO worktree_meta (path, base_ref, created_at) VALUES (?1, ?2, ?3) "
         "ON CONFLICT(path) DO UPDATE SET base_ref = excluded.base_ref",
-        path, base_ref, unix_seconds_now());
+        path, base_ref, core::fs::unix_seconds_now());
   });
 }
 

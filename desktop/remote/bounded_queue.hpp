@@ -1,6 +1,7 @@
 // A bounded queue between threads that can be closed from either side: senders offer without
-// waiting (or wait for room, for a reader thread that must pace itself), the receiver waits with a
-// deadline. Closing wakes everyone; items already queued can still be taken.
+// waiting (or wait for room, for a reader thread that must pace itself, or wait for room until a
+// deadline), the receiver waits with a deadline. Closing wakes everyone; items already queued can
+// still be taken.
 #pragma once
 
 #include <chrono>
@@ -36,6 +37,18 @@ class BoundedQueue {
     items_.push_back(std::move(item));
     changed_.notify_all();
     return true;
+  }
+
+  // Waits for room until `deadline`: Full when it passed first. `item` is moved from only when
+  // Accepted, so a caller may offer it again.
+  Offer push_until(T& item, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_until(lock, deadline, [&] { return closed_ || items_.size() < capacity_; });
+    if (closed_) return Offer::Closed;
+    if (items_.size() >= capacity_) return Offer::Full;
+    items_.push_back(std::move(item));
+    changed_.notify_all();
+    return Offer::Accepted;
   }
 
   // The next item, waiting until `deadline`. `closed` tells a closed, drained queue from a

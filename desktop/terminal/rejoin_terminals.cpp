@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/agents/harness.hpp"
+#include "core/fs/unix_secs.hpp"
 #include "core/json/json.hpp"
 #include "desktop/agents/hub_session.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
-#include "desktop/persistence/unix_time.hpp"
 #include "desktop/terminal/kept_agent_status.hpp"
 #include "desktop/terminal/terminal_manager.hpp"
 #include "pty_daemon/daemon_folder.hpp"
@@ -288,7 +288,7 @@ void TerminalManager::rejoin_terminals(const std::set<std::string>& one_task_ses
       record.id = outside.id;
       record.worktree_path = outside.cwd;
       record.shell = outside.program;
-      record.started_at = persistence::unix_seconds_now();
+      record.started_at = core::fs::unix_seconds_now();
       ignoring_failure([&] { persistence::insert_session_record(*store_, record); });
       if (const auto failure = reattach_recorded_session(record, deadline)) {
         print_failure("vesk: could not show session ", record.id, failure->text);

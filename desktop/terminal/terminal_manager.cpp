@@ -11,6 +11,7 @@
 #include "core/agents/harness_detection.hpp"
 #include "core/agents/hook_signal.hpp"
 #include "core/fs/lossy_utf8.hpp"
+#include "core/fs/unix_secs.hpp"
 #include "core/git/child_environment.hpp"
 #include "core/json/text.hpp"
 #include "core/json/uuid.hpp"
@@ -19,7 +20,6 @@
 #include "desktop/agents/hub_session.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
-#include "desktop/persistence/unix_time.hpp"
 #include "desktop/terminal/kept_agent_status.hpp"
 #include "desktop/terminal/recording_event_sink.hpp"
 #include "desktop/terminal/session_pty.hpp"
@@ -106,15 +106,6 @@ std::optional<std::string> restore_command(
     }
   }
   return line;
-}
-
-uint32_t unix_secs_now() {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-  if (seconds < 0) return 0;
-  if (seconds > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
-  return static_cast<uint32_t>(seconds);
 }
 
 // Runs one statement whose failure leaves the terminal itself unaffected.
@@ -230,7 +221,7 @@ TerminalInfo TerminalManager::open_terminal(const std::string& id, const std::st
     if (harness) record.harness = std::string(core::agents::harness_key(*harness));
     record.command = trimmed;
     record.shell = shell.program;
-    record.started_at = persistence::unix_seconds_now();
+    record.started_at = core::fs::unix_seconds_now();
     quietly([&] { persistence::insert_session_record(*store_, record); });
   }
   // The team learns of the terminal before it starts: a refusal starts nothing. Without the
@@ -291,7 +282,7 @@ TerminalInfo TerminalManager::open_ssh_terminal(const std::string& id,
     if (harness) record.harness = std::string(core::agents::harness_key(*harness));
     record.command = trimmed;
     record.shell = "ssh";
-    record.started_at = persistence::unix_seconds_now();
+    record.started_at = core::fs::unix_seconds_now();
     quietly([&] { persistence::insert_session_record(*store_, record); });
     quietly([&] { saved = persistence::read_session_record(*store_, id); });
   }
@@ -560,7 +551,7 @@ TerminalInfo TerminalManager::enter_session(const std::string& id, const std::st
   session->shell = program_display_name(shell_program);
   session->command = command;
   // A session rejoined from the daemon keeps the start its record holds.
-  session->started_at = started_at ? *started_at : unix_secs_now();
+  session->started_at = started_at ? *started_at : core::fs::unix_secs_now().secs;
   session->daemon_backed = pty->daemon_backed();
   session->output = std::move(state);
   session->pty = std::move(pty);

@@ -6,9 +6,9 @@
 #include <map>
 
 #include "core/json/json.hpp"
+#include "core/text/rfc3339.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/updates/semantic_version.hpp"
-#include "github/installation_credential.hpp"
 
 namespace vesk::desktop::updates {
 namespace {
@@ -91,7 +91,9 @@ std::optional<std::pair<ReleaseDescription, SemanticVersion>> read_description(
   }
   const auto version = parse_semantic_version(strip_leading_v(description.version));
   if (!version) return reject("`version` is not a semantic version: " + description.version);
-  if (description.pub_date && !github::read_rfc3339_seconds(*description.pub_date)) {
+  if (description.pub_date &&
+      !core::text::rfc3339_unix_seconds(*description.pub_date,
+                                        core::text::DateTimeSeparator::LetterOrSpace)) {
     return reject("`pub_date` is not an RFC 3339 time: " + *description.pub_date);
   }
   if (!description.platforms && (!description.url || !description.signature)) {
@@ -154,7 +156,8 @@ std::string fill_endpoint_template(std::string text, const CheckInputs& inputs) 
 }
 
 std::optional<std::string> utc_whole_seconds(std::string_view text) {
-  const auto seconds = github::read_rfc3339_seconds(text);
+  const auto seconds =
+      core::text::rfc3339_unix_seconds(text, core::text::DateTimeSeparator::LetterOrSpace);
   if (!seconds) return std::nullopt;
   return format_utc(*seconds, std::nullopt);
 }

@@ -1,6 +1,7 @@
 #include "desktop/usage/claude_probe.hpp"
 
 #include "core/agents/program_lookup.hpp"
+#include "core/fs/unix_secs.hpp"
 #include "desktop/usage/probe_folder.hpp"
 #include "desktop/usage/probe_process.hpp"
 #include "desktop/usage/rfc3339.hpp"
@@ -92,7 +93,7 @@ std::optional<PlanUsage> probe_claude_usage(const ProbeCommand& command,
                                             std::chrono::nanoseconds budget) {
   const auto program = core::agents::program_in_absolute_path_folders(command.program);
   if (!program) return std::nullopt;
-  const uint32_t observed_at = observed_now();
+  const uint32_t observed_at = core::fs::unix_secs_now().secs;
   std::optional<json::Value> answer;
   try {
     write_claude_probe_settings(usage_folder);

@@ -5,6 +5,7 @@
 
 #include "core/agents/program_lookup.hpp"
 #include "core/fs/private_folder.hpp"
+#include "core/fs/unix_secs.hpp"
 #include "desktop/usage/probe_process.hpp"
 
 namespace vesk::desktop::usage {
@@ -117,7 +118,7 @@ std::optional<PlanUsage> probe_codex_usage(const ProbeCommand& command,
                                            std::chrono::nanoseconds budget) {
   const auto program = core::agents::program_in_absolute_path_folders(command.program);
   if (!program) return std::nullopt;
-  const uint32_t observed_at = observed_now();
+  const uint32_t observed_at = core::fs::unix_secs_now().secs;
   json::Value answer;
   try {
     try {

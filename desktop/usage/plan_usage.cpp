@@ -20,13 +20,6 @@ WindowKind window_kind_for_minutes(std::optional<uint32_t> minutes) {
   return WindowKind::Other;
 }
 
-uint32_t observed_now() {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-  return static_cast<uint32_t>(std::clamp<int64_t>(seconds, 0, 4294967295LL));
-}
-
 namespace {
 
 bool contains_ignoring_case(std::string_view text, std::string_view fragment) {

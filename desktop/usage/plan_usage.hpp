@@ -86,9 +86,6 @@ uint32_t whole_percent(double x);
 // session up to 360 minutes, weekly up to 11520, monthly up to 64800; other beyond or unknown.
 WindowKind window_kind_for_minutes(std::optional<uint32_t> minutes);
 
-// The wall clock in whole Unix seconds, clamped to what a record holds.
-uint32_t observed_now();
-
 // A failure as a record: signInNeeded when the text speaks of logging in, signing in or
 // authentication (ignoring case), else unavailable with the text as the reason.
 PlanUsage looks_signed_out(HarnessId harness, std::string_view failure, uint32_t observed_at);

@@ -104,15 +104,7 @@ bool record_checkout(const std::filesystem::path& record_path, const WorktreeReq
   } catch (const core::json::Error& error) {
     throw CheckoutError::record(error.message());
   }
-  if (!stored.is_object()) return false;
-  const core::json::Object expected = record_of(request);
-  const core::json::Object& object = stored.as_object();
-  if (object.size() != expected.size()) return false;
-  for (const auto& [key, value] : expected) {
-    const core::json::Value* found = object.find(key);
-    if (found == nullptr || !(*found == value)) return false;
-  }
-  return true;
+  return stored.is_object() && stored.as_object() == record_of(request);
 }
 
 }  // namespace vesk::server::host

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "core/fs/private_folder.hpp"
+#include "core/fs/unix_secs.hpp"
 #include "core/json/uuid.hpp"
 #include "desktop/bots/catalog/grants.hpp"
 #include "desktop/bots/catalog/providers.hpp"
@@ -263,15 +264,9 @@ std::variant<github::GitHubAppClient, std::string> github_connector_config(Catal
 
 github::Secret github_secret_from_token(std::string client_id,
                                         const github::UserTokenGrant& answer) {
-  return github::make_github_credential(std::move(client_id), answer.access_token,
-                                        answer.refresh_token, answer.expires_in,
-                                        answer.refresh_token_expires_in, now_unix_seconds());
-}
-
-int64_t now_unix_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return github::make_github_credential(
+      std::move(client_id), answer.access_token, answer.refresh_token, answer.expires_in,
+      answer.refresh_token_expires_in, core::fs::unix_seconds_now());
 }
 
 std::string new_catalog_id() {

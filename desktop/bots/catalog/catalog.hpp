@@ -120,9 +120,6 @@ std::variant<github::GitHubAppClient, std::string> new_github_connector_client()
 github::Secret github_secret_from_token(std::string client_id,
                                         const github::UserTokenGrant& answer);
 
-// The current UTC time in whole seconds since the Unix epoch.
-int64_t now_unix_seconds();
-
 // A fresh random UUID (version 4) text: the catalog's attempt ids, account ids and grant marks.
 std::string new_catalog_id();
 

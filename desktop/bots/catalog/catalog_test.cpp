@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/fs/unix_secs.hpp"
 #include "desktop/bots/catalog/catalog_testing.hpp"
 #include "desktop/bots/catalog/grants.hpp"
 #include "testing/temp_dir.hpp"
@@ -277,11 +278,11 @@ TEST_F(CatalogStoreTest, TwoRefreshesFromOneCopyLeaveTheFirstWrite) {
 }
 
 TEST(CatalogSecrets, UserTokenExpiriesCountFromNow) {
-  const int64_t before = now_unix_seconds();
+  const int64_t before = core::fs::unix_seconds_now();
   const auto secret = std::get<github::GitHubUserSecret>(
       github_secret_from_token("Iv1.c", github::UserTokenGrant{"ghu_a", "ghr_r", 100, 200}));
   EXPECT_GE(*secret.expires_at, before + 100);
-  EXPECT_LE(*secret.expires_at, now_unix_seconds() + 100);
+  EXPECT_LE(*secret.expires_at, core::fs::unix_seconds_now() + 100);
   EXPECT_EQ(*secret.refresh_expires_at - *secret.expires_at, 100);
   EXPECT_EQ(secret.refresh_token, "ghr_r");
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/fs/unix_secs.hpp"
 #include "desktop/bots/catalog/catalog.hpp"
 #include "desktop/bots/catalog/records.hpp"
 #include "desktop/bots/catalog/view.hpp"
@@ -26,7 +27,7 @@ inline constexpr const char* kRefreshTemporary =
 // The account's secret, renewed and written back first when it expires within 30 seconds of
 // `now` (whole Unix seconds).
 github::Secret refresh_github_connection(CatalogStore& store, std::string_view account_id,
-                                         int64_t now = now_unix_seconds());
+                                         int64_t now = core::fs::unix_seconds_now());
 
 // Adds the account; when it cannot be stored, a broker account is disconnected at the broker
 // again before the failure is thrown, so that the broker keeps nothing the catalog does not know.

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/fs/unix_secs.hpp"
 #include "core/json/json.hpp"
 #include "core/url/url.hpp"
 #include "github/user_tokens.hpp"
@@ -185,11 +186,6 @@ bool is_visible_ascii(std::string_view text, size_t max) {
   });
 }
 
-int64_t unix_seconds_now() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count());
-}
-
 TokenResponse read_oauth_token_response(const http::HttpOutcome& outcome) {
   return read_answer<TokenResponse>(outcome);
 }
@@ -239,7 +235,8 @@ OAuthGrant exchange_mcp_oauth_code(const McpProviderEndpoints& e, std::string_vi
                                       {"code_verifier", std::string(code_verifier)},
                                       {"resource", e.mcp_endpoint},
                                   }));
-  return grant_from_token_response(e.app, client_id, std::nullopt, answer, unix_seconds_now());
+  return grant_from_token_response(e.app, client_id, std::nullopt, answer,
+                                   core::fs::unix_seconds_now());
 }
 
 OAuthGrant refresh_mcp_oauth_grant(const McpProviderEndpoints& e, const OAuthGrant& grant) {
@@ -255,7 +252,7 @@ OAuthGrant refresh_mcp_oauth_grant(const McpProviderEndpoints& e, const OAuthGra
                                       {"resource", e.mcp_endpoint},
                                   }));
   return grant_from_token_response(grant.app, grant.client_id, grant.refresh_token, answer,
-                                   unix_seconds_now());
+                                   core::fs::unix_seconds_now());
 }
 
 bool refresh_needs_reconnect(std::string_view failure) {

@@ -67,9 +67,6 @@ OAuthGrant grant_from_token_response(CatalogApp app, std::string_view client_id,
                                      const std::optional<std::string>& previous_refresh_token,
                                      const TokenResponse& answer, int64_t now);
 
-// Unix seconds now; a clock before 1970 counts as 0.
-int64_t unix_seconds_now();
-
 // Every byte 0x21..0x7E and the length within 1..max.
 bool is_visible_ascii(std::string_view text, size_t max);
 

@@ -7,6 +7,7 @@
 
 #include <limits>
 
+#include "core/fs/unix_secs.hpp"
 #include "desktop/bots/catalog/flows_testing.hpp"
 #include "github/user_tokens.hpp"
 #include "testing/thrown.hpp"
@@ -158,7 +159,7 @@ TEST(McpSignIn, EachKindOfAnswerHasItsSentence) {
 TEST(McpSignIn, CodeExchangeAndRefreshSendTheirFormsAndKeepTheRightRefreshToken) {
   FakeMcpProvider fake;
   const auto e = fake.endpoints();
-  const int64_t before = unix_seconds_now();
+  const int64_t before = core::fs::unix_seconds_now();
   const OAuthGrant grant =
       exchange_mcp_oauth_code(e, "client-1", "the code", kRedirect, "verifier");
   EXPECT_EQ(grant.app, CatalogApp::Linear);
@@ -167,7 +168,7 @@ TEST(McpSignIn, CodeExchangeAndRefreshSendTheirFormsAndKeepTheRightRefreshToken)
   EXPECT_EQ(grant.client_id, "client-1");
   ASSERT_TRUE(grant.expires_at);
   EXPECT_GE(*grant.expires_at, before + 3600);
-  EXPECT_LE(*grant.expires_at, unix_seconds_now() + 3600);
+  EXPECT_LE(*grant.expires_at, core::fs::unix_seconds_now() + 3600);
   const std::string resource = vesk::github::form_encode({{"r", e.mcp_endpoint}}).substr(2);
   EXPECT_EQ(fake.requests_to("/token").at(0).body,
             "grant_type=authorization_code&code=the+code&client_id=client-1&redirect_uri=http%3A%"

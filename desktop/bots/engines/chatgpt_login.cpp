@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/fs/unix_secs.hpp"
 #include "core/json/text.hpp"
 #include "core/json/uuid.hpp"
 #include "core/text/utf8.hpp"
@@ -287,7 +288,7 @@ ChatGptStatus ChatGptLogin::sign_in(uint64_t attempt) {
   const Jwks keys = fetch_openai_jwks(client_, settings_.services);
   const IdTokenCheck check =
       verify_id_token(answer_tokens.id_token, keys, settings_.services.auth_origin,
-                      credentials.client_id, nonce, unix_seconds_now());
+                      credentials.client_id, nonce, core::fs::unix_seconds_now());
   if (!check.identity) throw ChatGptLoginError(Kind::IdTokenRejected, check.reason);
   if (expected && expected->subject != check.identity->subject) {
     throw ChatGptLoginError(Kind::OtherAccount);
@@ -296,7 +297,7 @@ ChatGptStatus ChatGptLogin::sign_in(uint64_t attempt) {
   if (plan_use && !usable_token_answer(answer_tokens)) {
     throw ChatGptLoginError(Kind::UnusableCredentials);
   }
-  const int64_t now = unix_seconds_now();
+  const int64_t now = core::fs::unix_seconds_now();
   credentials.session = Session{
       check.identity->subject,     check.identity->email,
       answer_tokens.id_token,      answer_tokens.access_token,

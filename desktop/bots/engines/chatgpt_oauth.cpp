@@ -7,9 +7,9 @@
 #include <variant>
 
 #include "core/http/service_address.hpp"
+#include "core/text/rfc3339.hpp"
 #include "desktop/bots/engines/chatgpt_login_error.hpp"
 #include "desktop/log/log.hpp"
-#include "github/installation_credential.hpp"
 #include "github/user_tokens.hpp"
 
 namespace vesk::desktop::bots {
@@ -90,12 +90,6 @@ bool printable_token(std::string_view token) {
   return true;
 }
 
-int64_t unix_seconds_now() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  return seconds < 0 ? 0 : seconds;
-}
-
 int64_t add_seconds_capped(int64_t a, int64_t b) {
   if (b > 0 && a > std::numeric_limits<int64_t>::max() - b) {
     return std::numeric_limits<int64_t>::max();
@@ -163,7 +157,7 @@ void log_unreadable_answer(std::string_view what, const core::json::Error& error
 std::optional<int64_t> earliest_refresh_seconds(const std::optional<RefreshTime>& time) {
   if (!time) return std::nullopt;
   if (const auto* text = std::get_if<std::string>(&*time)) {
-    return github::read_rfc3339_seconds(*text);
+    return core::text::rfc3339_unix_seconds(*text, core::text::DateTimeSeparator::LetterOrSpace);
   }
   return std::get<int64_t>(*time);
 }

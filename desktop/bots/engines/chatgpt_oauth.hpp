@@ -127,8 +127,6 @@ bool usable_token_answer(const Answer& answer) {
                              answer.expires_in);
 }
 
-// Whole Unix seconds now (0 before the epoch).
-int64_t unix_seconds_now();
 // a + b, held at the limits of a signed 64-bit integer.
 int64_t add_seconds_capped(int64_t a, int64_t b);
 // Not empty, and only printable ASCII other than the space (codes 33 to 126).

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <limits>
 
+#include "core/fs/unix_secs.hpp"
 #include "desktop/bots/engines/chatgpt_login.hpp"
 
 namespace vesk::desktop::bots {
@@ -49,7 +50,7 @@ std::string ChatGptLogin::adopt(Credentials& credentials, Session session) {
     refusal = ChatGptLoginError(Kind::PlanUseDisabled);
   } else {
     try {
-      token = current_token(session, unix_seconds_now());
+      token = current_token(session, core::fs::unix_seconds_now());
     } catch (const ChatGptLoginError& e) {
       refusal = e;
     }
@@ -90,7 +91,7 @@ std::string ChatGptLogin::checked_token(Credentials& credentials, const Identity
   if (credentials.pending_refresh) return verify_pending(credentials, expected);
   const Session& session = *credentials.session;
   if (!scope_has_plan_use(session.scope)) throw ChatGptLoginError(Kind::PlanUseDisabled);
-  const int64_t now = unix_seconds_now();
+  const int64_t now = core::fs::unix_seconds_now();
   if ((session.earliest_refresh_at && now < *session.earliest_refresh_at) ||
       add_seconds_capped(now, kRefreshMargin) < session.expires_at) {
     return current_token(session, now);

@@ -8,7 +8,6 @@
 #include "core/json/text.hpp"
 #include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
-#include "desktop/bots/mcp/fingerprint.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -117,13 +116,6 @@ std::optional<std::pair<McpKind, std::string>> mcp_server_type_of(const json::Va
   if (type == "http" || type == "sse") return text_of("url", McpKind::Url);
   if (type == "stdio") return text_of("command", McpKind::Command);
   return std::nullopt;
-}
-
-bool mcp_entry_differs(std::string_view name, const json::Value& entry,
-                       const json::Object& servers) {
-  // An object is an unordered set of members: the same members in another order are no change.
-  const json::Value* current = servers.find(name);
-  return current == nullptr || !(canonical_json(*current) == canonical_json(entry));
 }
 
 McpSecrets redact_mcp_secrets(const json::Value& entry) {

@@ -27,11 +27,6 @@ std::optional<std::string> validate_mcp_entry(std::string_view name, const json:
 // usably. Without a `type`, an entry with a `url` is an http server, any other a command.
 std::optional<std::pair<McpKind, std::string>> mcp_server_type_of(const json::Value& entry);
 
-// True when `servers` (an object of entries) has no server of that name or another value under it
-// (the order of an object's members does not count).
-bool mcp_entry_differs(std::string_view name, const json::Value& entry,
-                       const json::Object& servers);
-
 // The entry's secrets: every string header value and the string values of environment members
 // whose names suggest credentials, each of at least 6 bytes, plus, for a value with a space, the
 // part after its first space (so a "Bearer" value gives the token too). Ordered by bytes.

@@ -87,23 +87,12 @@ TEST(McpEntry, ARefusedNameIsQuotedWithItsHiddenCharactersEscaped) {
   EXPECT_EQ(validate_mcp_entry("Upper", parsed(cmd)), "Upper" + rule);
 }
 
-TEST(McpEntry, KindAndTargetAndChange) {
+TEST(McpEntry, KindAndTarget) {
   EXPECT_EQ(mcp_server_type_of(parsed(R"({"url":"https://a/mcp","command":"x"})")),
             (std::pair{McpKind::Url, std::string("https://a/mcp")}));
   EXPECT_EQ(mcp_server_type_of(parsed(R"({"type":"stdio","url":"https://a","command":"x"})")),
             (std::pair{McpKind::Command, std::string("x")}));
   EXPECT_EQ(mcp_server_type_of(parsed(R"({"type":"sse","url":3})")), std::nullopt);
-  const json::Object servers = parsed(R"({"a":{"command":"x"}})").as_object();
-  EXPECT_FALSE(mcp_entry_differs("a", parsed(R"({"command":"x"})"), servers));
-  EXPECT_TRUE(mcp_entry_differs("a", parsed(R"({"command":"y"})"), servers));
-  EXPECT_TRUE(mcp_entry_differs("b", parsed(R"({"command":"x"})"), servers));
-  // The same members in another order, nested ones too, are the same value; array order counts.
-  const json::Object full =
-      parsed(R"({"a":{"command":"x","args":["1","2"],"env":{"A":"1","B":"2"}}})").as_object();
-  EXPECT_FALSE(mcp_entry_differs(
-      "a", parsed(R"({"env":{"B":"2","A":"1"},"args":["1","2"],"command":"x"})"), full));
-  EXPECT_TRUE(mcp_entry_differs(
-      "a", parsed(R"({"command":"x","args":["2","1"],"env":{"A":"1","B":"2"}})"), full));
 }
 
 TEST(McpEntry, SecretsAndTheirRedaction) {

@@ -73,7 +73,7 @@ BotMcpReview build_review(const json::Object& current, const json::Object& propo
   review.digest = sha256_hex_of(json::to_string(json::Value(json::Array{proposed, replaced})));
   review.servers = sorted_list(proposed);
   for (const auto& [name, old] : replaced) {
-    if (mcp_entry_differs(name, *proposed.find(name), current)) review.replacing.push_back(name);
+    if (*proposed.find(name) != old) review.replacing.push_back(name);
   }
   return review;
 }
@@ -124,8 +124,9 @@ std::vector<BotMcpServer> save_reviewed_mcp_config(const HeldFolder& bot, std::s
 void review_bot_mcp_config(const HeldFolder& bot, std::string_view name, const json::Value& entry) {
   if (auto reason = validate_mcp_entry(name, entry)) throw invalid(*reason);
   const json::Object current = read_bot_mcp_servers(bot);
-  if (current.find(name) != nullptr) {
-    if (!mcp_entry_differs(name, entry, current)) return;
+  if (const json::Value* held = current.find(name)) {
+    // The same entry, its members in any order, is no change.
+    if (*held == entry) return;
     throw invalid(std::string(name) + ": that name is already in use");
   }
   if (current.size() >= kMaxBotMcpServers) throw too_many();

@@ -11,11 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -24,6 +22,7 @@
 #include "core/git/child_process.hpp"
 #include "core/json/json.hpp"
 #include "desktop/bots/mcp/transports.hpp"
+#include "desktop/remote/bounded_queue.hpp"
 
 namespace vesk::desktop::bots {
 namespace {
@@ -53,56 +52,8 @@ core::git::EnvironmentBlock server_environment(const json::Value& entry) {
   return block;
 }
 
-// A queue of at most `capacity` items between one of the transport's threads and the session.
-// Closing it wakes every waiter; items already queued can still be taken.
-template <class T>
-class BoundedQueue {
- public:
-  explicit BoundedQueue(size_t capacity) : capacity_(capacity) {}
-
-  // Waits for room, in slices of `slice` after each of which `go_on` is called (it throws to give
-  // up). False when the queue is closed.
-  bool put(T item, std::chrono::milliseconds slice, const std::function<void()>& go_on) {
-    std::unique_lock lock(mutex_);
-    while (!closed_ && items_.size() >= capacity_) {
-      changed_.wait_for(lock, slice);
-      if (!closed_ && items_.size() >= capacity_) {
-        lock.unlock();
-        go_on();
-        lock.lock();
-      }
-    }
-    if (closed_) return false;
-    items_.push_back(std::move(item));
-    changed_.notify_all();
-    return true;
-  }
-
-  enum class Taken { Item, Empty, Closed };
-  // Waits up to `slice` for an item: Empty when none came, Closed when none will.
-  Taken take(T& item, std::chrono::milliseconds slice) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, slice, [&] { return closed_ || !items_.empty(); });
-    if (items_.empty()) return closed_ ? Taken::Closed : Taken::Empty;
-    item = std::move(items_.front());
-    items_.pop_front();
-    changed_.notify_all();
-    return Taken::Item;
-  }
-
-  void close() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<T> items_;
-  const size_t capacity_;
-  bool closed_ = false;
-};
+using remote::BoundedQueue;
+using remote::Offer;
 
 // What the reader hands the session for one line: the message, or the text of its failure.
 using ReadLine = std::variant<json::Value, std::string>;
@@ -132,11 +83,8 @@ void run_mcp_stdio_writer(int input, BoundedQueue<std::string>& queue,
   sigemptyset(&pipe_signal);
   sigaddset(&pipe_signal, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-  for (;;) {
-    std::string message;
-    const auto taken = queue.take(message, kMcpPollSlice);
-    if (taken == BoundedQueue<std::string>::Taken::Empty) continue;
-    if (taken == BoundedQueue<std::string>::Taken::Closed) break;
+  while (std::optional<std::string> next = queue.pop()) {
+    std::string& message = *next;
     message.push_back('\n');
     std::string_view rest(message);
     bool failed = false;
@@ -166,7 +114,6 @@ void run_mcp_stdio_writer(int input, BoundedQueue<std::string>& queue,
 void run_mcp_stdio_reader(int output, BoundedQueue<ReadLine>& queue,
                           const std::atomic<bool>& stopping) {
   std::string buffer;
-  const auto go_on = [] {};
   for (bool ended = false; !ended;) {
     const size_t end = buffer.find('\n');
     const size_t line_bytes = end == std::string::npos ? buffer.size() : end + 1;
@@ -179,7 +126,7 @@ void run_mcp_stdio_reader(int output, BoundedQueue<ReadLine>& queue,
         line = std::string(kMcpUnsupported);
       }
       buffer.erase(0, end + 1);
-      if (!queue.put(std::move(line), kMcpPollSlice, go_on)) break;
+      if (!queue.push(std::move(line))) break;
       continue;
     }
     if (!wait_ready(output, POLLIN, stopping)) break;
@@ -235,12 +182,12 @@ class StdioTransport final : public McpTransport {
     if (!response_id) return std::nullopt;
     for (size_t received = 0;;) {
       check_mcp_deadline(limit);
-      ReadLine line;
-      const auto taken = incoming_.take(line, kMcpPollSlice);
-      if (taken == BoundedQueue<ReadLine>::Taken::Empty) continue;
-      if (taken == BoundedQueue<ReadLine>::Taken::Closed) throw McpError(kMcpClosed);
-      if (const auto* failure = std::get_if<std::string>(&line)) throw McpError(*failure);
-      const json::Value& got = std::get<json::Value>(line);
+      bool closed = false;
+      std::optional<ReadLine> line = incoming_.pop_until(McpClock::now() + kMcpPollSlice, &closed);
+      if (closed) throw McpError(kMcpClosed);
+      if (!line) continue;
+      if (const auto* failure = std::get_if<std::string>(&*line)) throw McpError(*failure);
+      const json::Value& got = std::get<json::Value>(*line);
       if (is_mcp_response_to(got, *response_id)) return got;
       if (auto answer = answer_mcp_server_request(got))
         send(json::to_string(*answer), limit, kMcpUnsupported);
@@ -249,10 +196,19 @@ class StdioTransport final : public McpTransport {
   }
 
  private:
-  // Hands one message to the writer, waiting for room; `closed_text` once the writer stopped.
+  // Hands one message to the writer, waiting for room in poll slices so that the stop flag and
+  // the deadline are seen; `closed_text` once the writer stopped.
   void send(std::string text, const McpLimit& limit, std::string_view closed_text) {
-    if (!outgoing_.put(std::move(text), kMcpPollSlice, [&] { check_mcp_deadline(limit); })) {
-      throw McpError(closed_text);
+    for (;;) {
+      switch (outgoing_.push_until(text, McpClock::now() + kMcpPollSlice)) {
+        case Offer::Accepted:
+          return;
+        case Offer::Closed:
+          throw McpError(closed_text);
+        case Offer::Full:
+          check_mcp_deadline(limit);
+          break;
+      }
     }
   }
 

@@ -24,6 +24,11 @@ export function clipChars(text: string, most: number): string {
   return text.slice(0, end);
 }
 
+/** A change handler for a text field: `take` gets the typed text cut to `most` characters. */
+export function clippedChange(most: number, take: (text: string) => void) {
+  return (event: { target: { value: string } }) => take(clipChars(event.target.value, most));
+}
+
 // The back end's white space (Unicode's White_Space property): unlike String.prototype.trim it
 // takes U+0085 and leaves U+FEFF.
 const isWhiteSpace = (c: number) =>

@@ -2,7 +2,7 @@
 // saved host, and changing a host's server directory.
 import { useCallback, useState } from "react";
 import type { RemoteHost } from "../bindings/commands";
-import { clipChars } from "../lib/characters";
+import { clippedChange } from "../lib/characters";
 import { buttonClass, Field, FormDialog, inputClass, primaryButtonClass } from "../workspace/dialogs/dialog-frame";
 import { useHostsStore } from "./hosts-store";
 import { remoteCopy as c } from "./remote-copy";
@@ -53,7 +53,7 @@ export function AddHostDialog({ onClose }: { onClose: () => void }) {
         >
           <Field id="host-name" label={c.displayName}>
             <input id="host-name" required placeholder="Gaming PC" value={name}
-              onChange={(event) => setName(clipChars(event.target.value, NAME_LIMIT))} className={inputClass} />
+              onChange={clippedChange(NAME_LIMIT, setName)} className={inputClass} />
           </Field>
           <Field id="host-alias" label={c.sshAlias}>
             <input id="host-alias" required maxLength={ALIAS_LIMIT} placeholder="gaming-pc" spellCheck={false}

@@ -8,6 +8,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { BrowserPageInfo, HostSetupReport, RemoteHost, RemotePreview } from "../bindings/commands";
 import { pageInfo, runningState, scriptedBackend, type Answers } from "../browser/test-backend";
 import { useBrowserStore } from "../browser/browser-store";
+import { expectCharLimit } from "../lib/testing/char-limit";
 import { AddHostDialog } from "./HostDialogs";
 import { previewKey, useHostsStore } from "./hosts-store";
 import { RemoteHostWorkspace } from "./RemoteHostWorkspace";
@@ -134,15 +135,9 @@ describe("the setup check", () => {
     expect(useHostsStore.getState().probes.h9.phase).toBe("reachable");
   });
 
-  it.each([
-    ["41 emoji, 82 UTF-16 units, are kept whole", "\u{1F5A5}".repeat(41), "\u{1F5A5}".repeat(41)],
-    ["81 characters are cut to 80", `${"\u{1F5A5}".repeat(80)}x`, "\u{1F5A5}".repeat(80)],
-  ])("the add-host dialog's display name counts characters: %s", (_, typed, kept) => {
+  it("the add-host dialog's display name counts characters: 80 emoji, 160 UTF-16 units, are kept whole, an 81st character is cut", () => {
     wrap(<AddHostDialog onClose={() => {}} />);
-    const field = screen.getByLabelText("Display name") as HTMLInputElement;
-    fireEvent.change(field, { target: { value: typed } });
-    expect(field.value).toBe(kept);
-    expect(field.maxLength < 0 || field.maxLength >= kept.length).toBe(true);
+    expectCharLimit(screen.getByLabelText("Display name") as HTMLInputElement, 80, "\u{1F5A5}");
   });
 
   it("a manual host shows the command to run; a failed install says so and offers the command", async () => {

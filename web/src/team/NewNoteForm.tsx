@@ -10,7 +10,7 @@ import { EMPTY_NEW_NOTE, hasContent, useNoteDrafts } from "./note-drafts";
 import { NoteTextField } from "./NoteTextField";
 import { teamCopy } from "./team-copy";
 import { useTeamStore } from "./team-store";
-import { clipChars } from "../lib/characters";
+import { clippedChange } from "../lib/characters";
 
 // A note name holds at most 60 characters.
 const NAME_MAX = 60;
@@ -78,7 +78,7 @@ export function NewNoteForm({ worktree, fromMap, onClose, onCreated }: Props) {
           aria-invalid={invalid || undefined}
           placeholder={n.namePlaceholder}
           value={draft.name}
-          onChange={(e) => update({ name: clipChars(e.target.value, NAME_MAX) })}
+          onChange={clippedChange(NAME_MAX, (name) => update({ name }))}
           onKeyDown={(e) => {
             if (e.key === "Enter" && !e.ctrlKey && !e.metaKey) {
               e.preventDefault();

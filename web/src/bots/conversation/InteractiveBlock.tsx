@@ -5,7 +5,7 @@ import { useMemo, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { conversationCopy } from "./conversation-copy";
 import { acceptsChange, formAnswer, parseLayout, resolveLayout, type ResolvedLayout, type StateValue, type UiLayout, type UiState } from "./ui-layout";
-import { clipChars } from "../../lib/characters";
+import { clippedChange } from "../../lib/characters";
 
 const c = conversationCopy;
 const GAPS: Record<string, string> = { sm: "0.25rem", md: "0.625rem", lg: "1rem" };
@@ -110,7 +110,7 @@ function Node({ id, ctx, inForm }: { id: string; ctx: Context; inForm: string | 
       return (
         <label className="flex flex-col gap-1">
           {str(p.label)}
-          <input value={str(value)} placeholder={str(p.placeholder)} disabled={disabled} onChange={(e) => ctx.setValue(stateKey(p.bind), clipChars(e.target.value, FIELD_CHARS))} className="rounded border border-input bg-background px-2 py-1" />
+          <input value={str(value)} placeholder={str(p.placeholder)} disabled={disabled} onChange={clippedChange(FIELD_CHARS, (text) => ctx.setValue(stateKey(p.bind), text))} className="rounded border border-input bg-background px-2 py-1" />
         </label>
       );
     case "Select":
@@ -212,7 +212,7 @@ function Node({ id, ctx, inForm }: { id: string; ctx: Context; inForm: string | 
       return (
         <label className="flex flex-col gap-1">
           {str(p.label)}
-          {p.multiline ? <textarea rows={3} {...field} onChange={(e) => ctx.choose(id, [clipChars(e.target.value, FIELD_CHARS)])} /> : <input {...field} onChange={(e) => ctx.choose(id, [clipChars(e.target.value, FIELD_CHARS)])} />}
+          {p.multiline ? <textarea rows={3} {...field} onChange={clippedChange(FIELD_CHARS, (text) => ctx.choose(id, [text]))} /> : <input {...field} onChange={clippedChange(FIELD_CHARS, (text) => ctx.choose(id, [text]))} />}
         </label>
       );
     }

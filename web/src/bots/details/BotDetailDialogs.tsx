@@ -8,7 +8,7 @@ import { buttonClass, inputClass, primaryButtonClass } from "../../workspace/dia
 import { BotDialog, ErrorLine } from "../shared/bot-dialogs";
 import { botsApi, type Grant, type MemoryView } from "../shared/bots-api";
 import { detailsCopy as c } from "../shared/bots-copy";
-import { clipChars } from "../../lib/characters";
+import { clippedChange } from "../../lib/characters";
 
 const MEMORY_MAX = 262_144;
 type Focus = () => HTMLElement | null;
@@ -57,7 +57,7 @@ function MemoryEditor({ bot, view, onSaved, onClose }: { bot: string; view: Memo
         rows={10}
         value={text}
         placeholder={c.memoriesPlaceholder}
-        onChange={(e) => setText(clipChars(e.target.value, MEMORY_MAX))}
+        onChange={clippedChange(MEMORY_MAX, setText)}
         className={`${inputClass} h-auto py-1 font-mono`}
       />
       <p className="text-meta text-muted-foreground">{c.memoriesLoaded(view.loadedLines, view.maxLines)}</p>

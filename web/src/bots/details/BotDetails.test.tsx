@@ -4,6 +4,7 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setInvoke } from "../../bindings/runtime";
+import { expectCharLimit } from "../../lib/testing/char-limit";
 import { useWorkspaceStore } from "../../stores/workspace-store";
 import type { BotDetail } from "../shared/bots-api";
 import { toast } from "sonner";
@@ -172,21 +173,16 @@ describe("bot details", () => {
   });
 
   it("counts each field's limit in characters, so a letter outside the basic plane counts once", async () => {
-    // U+1D400 is a letter that a string's length counts twice.
-    const letters = (n: number) => "\u{1D400}".repeat(n);
     render(<BotDetails botId="b1" />);
     await screen.findByRole("textbox", { name: "Title" }, SETTLED);
-    const cut = (field: HTMLInputElement | HTMLTextAreaElement, most: number) => {
-      fireEvent.change(field, { target: { value: `${letters(most)}x` } });
-      expect(field.value).toBe(letters(most));
-      expect(field.maxLength < 0 || field.maxLength >= field.value.length).toBe(true);
-    };
-    for (const [name, most] of [["Name", 40], ["Title", 120], ["Instructions", 8000]] as const) cut(screen.getByRole("textbox", { name }) as HTMLInputElement, most);
+    for (const [name, most] of [["Name", 40], ["Title", 120], ["Instructions", 8000]] as const) {
+      expectCharLimit(screen.getByRole("textbox", { name }) as HTMLInputElement, most);
+    }
     fireEvent.click(screen.getByRole("button", { name: /^Usage/ }));
-    cut(within(await screen.findByRole("dialog", { name: "Usage" })).getByRole("textbox", { name: "Team label" }) as HTMLInputElement, 24);
+    expectCharLimit(within(await screen.findByRole("dialog", { name: "Usage" })).getByRole("textbox", { name: "Team label" }) as HTMLInputElement, 24);
     fireEvent.click(within(screen.getByRole("dialog", { name: "Usage" })).getByRole("button", { name: "Cancel" }));
     fireEvent.click(await screen.findByRole("button", { name: /^Memories.*saved/ }, SETTLED));
-    cut((await within(await screen.findByRole("dialog", { name: "Memories" })).findByRole("textbox", { name: "Memories" })) as HTMLTextAreaElement, 262_144);
+    expectCharLimit((await within(await screen.findByRole("dialog", { name: "Memories" })).findByRole("textbox", { name: "Memories" })) as HTMLTextAreaElement, 262_144);
   });
 
   it("edits the memories only once they have loaded, and offers nothing to save when they cannot load", async () => {

@@ -16,7 +16,7 @@ import { CommandsDialog, commandsSummary, useAllowedCommands } from "./CommandsL
 import { McpServersRow } from "./McpServersInline";
 import { SkillsRow } from "./SkillsSection";
 import { UsageDialog } from "./UsageDialog";
-import { clipChars } from "../../lib/characters";
+import { clippedChange } from "../../lib/characters";
 import { botNameOk, INSTRUCTIONS_MAX, NAME_MAX } from "../page/wizard-rules";
 
 const TITLE_MAX = 120;
@@ -65,11 +65,11 @@ function ProfileBlock({ detail, onSaved }: { detail: BotDetail; onSaved(d: BotDe
       </div>
       <label className="flex flex-col gap-1">
         <span>{c.name}</span>
-        <input value={name} onChange={(e) => setName(clipChars(e.target.value, NAME_MAX))} className={inputClass} />
+        <input value={name} onChange={clippedChange(NAME_MAX, setName)} className={inputClass} />
       </label>
       <label className="flex flex-col gap-1">
         <span>{c.title}</span>
-        <input value={title} placeholder={c.titlePlaceholder} onChange={(e) => setTitle(clipChars(e.target.value, TITLE_MAX))} className={inputClass} />
+        <input value={title} placeholder={c.titlePlaceholder} onChange={clippedChange(TITLE_MAX, setTitle)} className={inputClass} />
       </label>
       {profileChanged && (
         <div className="flex justify-end gap-2">
@@ -90,7 +90,7 @@ function ProfileBlock({ detail, onSaved }: { detail: BotDetail; onSaved(d: BotDe
       )}
       <label className="flex flex-col gap-1">
         <span>{c.instructions}</span>
-        <textarea rows={5} value={instructions} onChange={(e) => setInstructions(clipChars(e.target.value, INSTRUCTIONS_MAX))} className={`${inputClass} h-auto py-1`} />
+        <textarea rows={5} value={instructions} onChange={clippedChange(INSTRUCTIONS_MAX, setInstructions)} className={`${inputClass} h-auto py-1`} />
       </label>
       {instructionsChanged && (
         <div className="flex justify-end gap-2">

@@ -10,7 +10,7 @@ import { detailsCopy as c } from "../shared/bots-copy";
 import { useBotsStore } from "../page/bots-store";
 import { EnginePicker, ModelPicker, useModelCatalog } from "../page/EnginePicker";
 import { TEAM_MAX } from "../page/wizard-rules";
-import { clipChars } from "../../lib/characters";
+import { clippedChange } from "../../lib/characters";
 
 
 
@@ -101,7 +101,7 @@ export function UsageDialog({ detail, onSaved, onClose, returnFocus }: { detail:
       )}
       <label className="flex flex-col gap-1">
         <span className="font-medium">{c.team}</span>
-        <input value={team} placeholder={c.teamPlaceholder} disabled={saving} onChange={(e) => setTeam(clipChars(e.target.value, TEAM_MAX))} className={inputClass} />
+        <input value={team} placeholder={c.teamPlaceholder} disabled={saving} onChange={clippedChange(TEAM_MAX, setTeam)} className={inputClass} />
       </label>
       <ApprovalBlock bot={detail.id} />
       <p title={detail.folder} className="truncate text-meta text-muted-foreground">

@@ -11,7 +11,7 @@ import { botsCopy, colourLabel, COLOURS, providerLabel } from "../shared/bots-co
 import { useBotsStore } from "./bots-store";
 import { EnginePicker, ModelPicker, useModelCatalog } from "./EnginePicker";
 import { EMPTY_DRAFT, INSTRUCTIONS_MAX, NAME_MAX, newBotOf, stepOk, TEAM_MAX, type Draft } from "./wizard-rules";
-import { clipChars } from "../../lib/characters";
+import { clippedChange } from "../../lib/characters";
 
 const c = botsCopy.wizard;
 
@@ -36,11 +36,11 @@ function NameStep({ draft, change }: StepProps) {
       </div>
       <label className="flex flex-col gap-1">
         <span>{c.name}</span>
-        <input autoFocus value={draft.name} placeholder={c.namePlaceholder} onChange={(e) => change({ name: clipChars(e.target.value, NAME_MAX) })} className={inputClass} />
+        <input autoFocus value={draft.name} placeholder={c.namePlaceholder} onChange={clippedChange(NAME_MAX, (name) => change({ name }))} className={inputClass} />
       </label>
       <label className="flex flex-col gap-1">
         <span>{c.team}</span>
-        <input value={draft.team} placeholder={c.teamPlaceholder} onChange={(e) => change({ team: clipChars(e.target.value, TEAM_MAX) })} className={inputClass} />
+        <input value={draft.team} placeholder={c.teamPlaceholder} onChange={clippedChange(TEAM_MAX, (team) => change({ team }))} className={inputClass} />
       </label>
       <fieldset className="flex flex-col gap-1">
         <legend>{c.colour}</legend>
@@ -85,7 +85,7 @@ function InstructionsStep({ draft, change }: StepProps) {
           rows={8}
           value={draft.instructions}
           placeholder={c.instructionsPlaceholder}
-          onChange={(e) => change({ instructions: clipChars(e.target.value, INSTRUCTIONS_MAX) })}
+          onChange={clippedChange(INSTRUCTIONS_MAX, (instructions) => change({ instructions }))}
           aria-describedby="bot-instructions-hint"
           className={`${inputClass} h-auto py-1`}
         />

@@ -6,7 +6,7 @@ import { BotDialog } from "../shared/bot-dialogs";
 import { sortedBots, useBotsStore } from "./bots-store";
 import { conversationCopy } from "../conversation/conversation-copy";
 import { MemberChips } from "./MemberChips";
-import { clipChars } from "../../lib/characters";
+import { clippedChange } from "../../lib/characters";
 
 const c = conversationCopy.channel;
 const NAME_LIMIT = 40;
@@ -38,7 +38,7 @@ export function NewChannelDialog({ onClose, returnFocus }: { onClose(): void; re
       >
         <label className="flex flex-col gap-1">
           {c.name}
-          <input autoFocus value={name} placeholder={c.namePlaceholder} onChange={(e) => setName(clipChars(e.target.value, NAME_LIMIT))} className="rounded border border-input bg-background px-2 py-1" />
+          <input autoFocus value={name} placeholder={c.namePlaceholder} onChange={clippedChange(NAME_LIMIT, setName)} className="rounded border border-input bg-background px-2 py-1" />
         </label>
         <fieldset className="flex flex-col gap-1">
           <legend className="mb-1">{c.members}</legend>

@@ -12,7 +12,7 @@ import { currentThread, useBotsStore } from "./bots-store";
 import { conversationCopy } from "../conversation/conversation-copy";
 import { threadKey } from "../conversation/conversation-key";
 import type { ThreadSummary } from "../conversation/conversation-types";
-import { clipChars } from "../../lib/characters";
+import { clippedChange } from "../../lib/characters";
 
 const c = conversationCopy.threads;
 const RECENT = 3;
@@ -112,7 +112,7 @@ function ThreadRow({ bot, thread, selected, now }: { bot: string; thread: Thread
           >
             <label className="flex flex-col gap-1">
               {c.titleLabel}
-              <input autoFocus value={title} placeholder={c.untitled} onChange={(e) => setTitle(clipChars(e.target.value, TITLE_LIMIT))} className="rounded border border-input bg-background px-2 py-1" />
+              <input autoFocus value={title} placeholder={c.untitled} onChange={clippedChange(TITLE_LIMIT, setTitle)} className="rounded border border-input bg-background px-2 py-1" />
             </label>
             <div className="flex justify-end gap-2">
               <button type="button" onClick={() => setRenaming(false)} className="rounded-md border border-input px-3 py-1 hover:bg-accent">

@@ -3,16 +3,14 @@
 // basic plane counts once, where the input's own cap would count it twice.
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import type { ReactElement } from "react";
-import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, it, vi } from "vitest";
+import { expectCharLimit } from "../../lib/testing/char-limit";
 import { useBotsStore } from "./bots-store";
 import { NewChannelDialog } from "./NewChannelDialog";
 import { ThreadList } from "./ThreadList";
 
 vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
 afterEach(cleanup);
-
-// U+1D400 is a letter that a string's length counts twice.
-const letters = (n: number) => "\u{1D400}".repeat(n);
 
 beforeEach(() => {
   useBotsStore.setState({
@@ -34,14 +32,5 @@ it.each<[string, () => ReactElement, () => void, string, number]>([
 ])("the %s counts its limit in characters", (_, view, open, label, most) => {
   render(view());
   open();
-  const field = screen.getByRole("textbox", { name: label }) as HTMLInputElement;
-  for (const [typed, kept] of [
-    [letters(most), letters(most)],
-    [`${letters(most)}x`, letters(most)],
-  ]) {
-    fireEvent.change(field, { target: { value: typed } });
-    expect(field.value).toBe(kept);
-    // No cap in UTF-16 units that a browser would enforce below the limit.
-    expect(field.maxLength < 0 || field.maxLength >= kept.length).toBe(true);
-  }
+  expectCharLimit(screen.getByRole("textbox", { name: label }) as HTMLInputElement, most);
 });
