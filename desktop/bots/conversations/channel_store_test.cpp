@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/json/json.hpp"
 #include "core/text/trim.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/log/log.hpp"
@@ -102,6 +103,26 @@ TEST_F(Channels, NamesGiveTrimmedNamesAndIds) {
   }
   for (const char* hidden : {"De\x1bsign", "De\u2029sign", "De\u2067sign"}) {
     EXPECT_EQ(kind_of([&] { create(hidden); }), Kind::HiddenNameCharacter);
+  }
+}
+
+// A channel's name follows a bot's name rule; the front end checks both by the case file its own
+// test runs (web/src/bots/shared/name-rule-cases.json).
+TEST_F(Channels, NamesAreTakenAsTheFrontEndsCaseFileSays) {
+  const core::json::Value cases = core::json::parse(read_file(VESK_NAME_RULE_CASES));
+  size_t folder = 0;
+  for (const core::json::Value& entry : cases.get("names")->as_array()) {
+    const std::string& name = entry.as_array()[0].as_string();
+    SCOPED_TRACE(name);
+    // A channels folder of its own, so that names with one id do not meet.
+    const fs::path channels = home_ / ("channels-" + std::to_string(folder++));
+    bool taken = true;
+    try {
+      create_channel(channels, bots(), NewChannel{name, {}});
+    } catch (const BotError&) {
+      taken = false;
+    }
+    EXPECT_EQ(taken, entry.as_array()[1].as_bool());
   }
 }
 

@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "core/json/json.hpp"
+#include "core/text/trim.hpp"
+#include "core/text/utf8.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
+#include "desktop/bots/registry/rules.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/thrown.hpp"
 
@@ -161,6 +167,53 @@ TEST(NewBotRules, RefusesCharactersThatCutANameOrChangeHowItReads) {
   EXPECT_EQ(validate_new_bot(trimmed).model, "opus");
   trimmed.name = "Ana \u05d0\u00b7 2";
   EXPECT_NO_THROW(check_new_bot(trimmed));
+}
+
+// The front end checks a name before it is sent by its own copy of these rules; its test runs the
+// same case file (web/src/bots/shared/name-rule-cases.json), so the two cannot drift apart.
+TEST(NewBotRules, TakeTheNamesAndCharactersOfTheFrontEndsCaseFile) {
+  const core::json::Value cases = core::json::parse(read_file(VESK_NAME_RULE_CASES));
+  for (const core::json::Value& entry : cases.get("names")->as_array()) {
+    const std::string& name = entry.as_array()[0].as_string();
+    SCOPED_TRACE(name);
+    bool taken = true;
+    try {
+      check_bot_name(name);
+    } catch (const BotError&) {
+      taken = false;
+    }
+    EXPECT_EQ(taken, entry.as_array()[1].as_bool());
+  }
+  // Each list holds ranges of code points such as "0009-000D" or "0020".
+  const auto ranges = [&](const char* list) {
+    std::vector<std::pair<unsigned long, unsigned long>> bounds;
+    for (const core::json::Value& range : cases.get(list)->as_array()) {
+      const std::string& text = range.as_string();
+      const size_t dash = text.find('-');
+      const unsigned long first = std::stoul(text.substr(0, dash), nullptr, 16);
+      bounds.emplace_back(first, dash == std::string::npos
+                                     ? first
+                                     : std::stoul(text.substr(dash + 1), nullptr, 16));
+    }
+    return [bounds](char32_t c) {
+      return std::any_of(bounds.begin(), bounds.end(),
+                         [c](const auto& b) { return c >= b.first && c <= b.second; });
+    };
+  };
+  const auto white = ranges("whiteSpace");
+  const auto hidden = ranges("hiddenNameCharacters");
+  std::vector<std::string> differ;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string ch;
+    core::text::append_utf8(ch, c);
+    if (core::text::trim(ch).empty() != white(c))
+      differ.push_back("white space " + std::to_string(c));
+    if (core::text::has_hidden_name_character(ch) != hidden(c)) {
+      differ.push_back("hidden " + std::to_string(c));
+    }
+  }
+  EXPECT_EQ(differ, std::vector<std::string>{});
 }
 
 TEST_F(BotCreation, NamesFoldersAfterTheNameWithSuffixesAndWritesBothFiles) {
