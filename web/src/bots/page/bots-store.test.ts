@@ -118,6 +118,20 @@ describe("wizard steps", () => {
     expect(stepOk(3, { ...EMPTY_DRAFT, name: "Bento", instructions: "Help." })).toBe(true);
     expect(stepOk(3, { ...EMPTY_DRAFT, name: "Bento" })).toBe(false);
   });
+
+  // Creation refuses a team label or a model that holds a hidden character, as it does a name; the
+  // white space it trims at the ends is no such character.
+  it.each([
+    ["co\x07re", "", 0, false],
+    ["co\u202ere", "", 0, false],
+    ["co\u2028re", "", 0, false],
+    ["core\x85", "", 0, true],
+    ["", "claude\x1b-x", 1, false],
+    ["", "claude\u2066-x", 1, false],
+    ["", "opus\u2028", 1, true],
+  ])("team %j, model %j: step %i passes: %s", (team, model, step, ok) => {
+    expect(stepOk(step, { ...EMPTY_DRAFT, name: "Bento", team, model })).toBe(ok);
+  });
 });
 
 describe("avatar shape", () => {

@@ -12,20 +12,26 @@ export const MODEL_MAX = 256;
 export const INSTRUCTIONS_MAX = 8000;
 
 /**
- * Whether the back end takes `name` as a bot's name, by its own rules: trimmed of white space, 1 to
- * 40 characters, no hidden character, and at least one ASCII letter or digit, after which the bot's
- * folder is named (letters of other scripts alone leave it no name). Creation and a rename both
- * check it, so neither the wizard's first step nor the details' Save lets a refused name through.
+ * Whether the back end takes `text` as an optional value of at most `most` characters (a team
+ * label, a model, a title): trimmed of white space as it trims, and without a hidden character.
  */
-export function botNameOk(name: string): boolean {
-  const trimmed = trimWhiteSpace(name);
-  const length = charCount(trimmed);
-  return length >= 1 && length <= NAME_MAX && !hasHiddenNameCharacter(trimmed) && /[A-Za-z0-9]/.test(trimmed);
+export function valueOk(text: string, most: number): boolean {
+  const trimmed = trimWhiteSpace(text);
+  return charCount(trimmed) <= most && !hasHiddenNameCharacter(trimmed);
 }
 
-export const nameStepOk = (draft: Draft) => botNameOk(newBotOf(draft).name) && charCount(draft.team.trim()) <= TEAM_MAX;
+/**
+ * Whether the back end takes `name` as a bot's name, by its own rules: a value of at most 40
+ * characters with at least one ASCII letter or digit, after which the bot's folder is named
+ * (letters of other scripts alone leave it no name). Creation and a rename both check it, so
+ * neither the wizard's first step nor the details' Save lets a refused name through. A channel's
+ * name follows the same rule, since its id is made the same way.
+ */
+export const botNameOk = (name: string) => valueOk(name, NAME_MAX) && /[A-Za-z0-9]/.test(trimWhiteSpace(name));
 
-export const engineStepOk = (draft: Draft) => PROVIDERS.some((p) => p.id === draft.provider) && charCount(draft.model.trim()) <= MODEL_MAX;
+export const nameStepOk = (draft: Draft) => botNameOk(newBotOf(draft).name) && valueOk(draft.team.trim(), TEAM_MAX);
+
+export const engineStepOk = (draft: Draft) => PROVIDERS.some((p) => p.id === draft.provider) && valueOk(draft.model.trim(), MODEL_MAX);
 
 export function instructionsStepOk(draft: Draft): boolean {
   const length = charCount(draft.instructions.trim());
