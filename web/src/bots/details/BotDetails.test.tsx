@@ -91,6 +91,18 @@ describe("bot details", () => {
     expect((screen.getByRole("button", { name: "Save" }) as HTMLButtonElement).disabled).toBe(!offered);
   });
 
+  // The rename refuses a title with a hidden character as it does such a name.
+  it.each([
+    ["Reads", true],
+    ["Re\u202eads", false],
+    ["Re\x1bads", false],
+    ["Reads\u2028", true],
+  ])("titling it %j offers Save: %s", async (typed, offered) => {
+    render(<BotDetails botId="b1" />);
+    fireEvent.change(await screen.findByRole("textbox", { name: "Title" }, SETTLED), { target: { value: typed } });
+    expect((screen.getByRole("button", { name: "Save" }) as HTMLButtonElement).disabled).toBe(!offered);
+  });
+
   it("switching the engine in Usage clears the model and tells what changes; Cancel leaves the bot", async () => {
     detail = { ...detail, model: "opus-custom" };
     render(<BotDetails botId="b1" />);

@@ -17,7 +17,7 @@ import { McpServersRow } from "./McpServersInline";
 import { SkillsRow } from "./SkillsSection";
 import { UsageDialog } from "./UsageDialog";
 import { clippedChange } from "../../lib/characters";
-import { botNameOk, INSTRUCTIONS_MAX, NAME_MAX } from "../page/wizard-rules";
+import { botNameOk, INSTRUCTIONS_MAX, NAME_MAX, valueOk } from "../page/wizard-rules";
 
 const TITLE_MAX = 120;
 
@@ -83,7 +83,12 @@ function ProfileBlock({ detail, onSaved }: { detail: BotDetail; onSaved(d: BotDe
           >
             {c.cancel}
           </button>
-          <button type="button" className={primaryButtonClass} disabled={!botNameOk(name) || saving !== null} onClick={() => void saveProfile()}>
+          <button
+            type="button"
+            className={primaryButtonClass}
+            disabled={!botNameOk(name) || !valueOk(title.trim(), TITLE_MAX) || saving !== null}
+            onClick={() => void saveProfile()}
+          >
             {c.save}
           </button>
         </div>
