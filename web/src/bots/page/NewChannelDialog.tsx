@@ -7,6 +7,7 @@ import { sortedBots, useBotsStore } from "./bots-store";
 import { conversationCopy } from "../conversation/conversation-copy";
 import { MemberChips } from "./MemberChips";
 import { clippedChange } from "../../lib/characters";
+import { botNameOk } from "./wizard-rules";
 
 const c = conversationCopy.channel;
 const NAME_LIMIT = 40;
@@ -16,6 +17,8 @@ export function NewChannelDialog({ onClose, returnFocus }: { onClose(): void; re
   const [name, setName] = useState("");
   const [members, setMembers] = useState<string[]>([]);
   const [creating, setCreating] = useState(false);
+  // The back end refuses a name its id cannot be made from, as it does a bot's.
+  const nameOk = botNameOk(name.trim());
   const create = async () => {
     setCreating(true);
     try {
@@ -33,7 +36,7 @@ export function NewChannelDialog({ onClose, returnFocus }: { onClose(): void; re
         className="flex flex-col gap-3"
         onSubmit={(event) => {
           event.preventDefault();
-          if (name.trim() !== "" && !creating) void create();
+          if (nameOk && !creating) void create();
         }}
       >
         <label className="flex flex-col gap-1">
@@ -48,7 +51,7 @@ export function NewChannelDialog({ onClose, returnFocus }: { onClose(): void; re
           <button type="button" onClick={onClose} className="rounded-md border border-input px-3 py-1 hover:bg-accent">
             {c.cancel}
           </button>
-          <button type="submit" disabled={name.trim() === "" || creating} className="rounded-md bg-primary px-3 py-1 text-primary-foreground disabled:opacity-50">
+          <button type="submit" disabled={!nameOk || creating} className="rounded-md bg-primary px-3 py-1 text-primary-foreground disabled:opacity-50">
             {c.create}
           </button>
         </div>

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 // The channel name and a thread's title hold their limits in characters: a letter outside the
-// basic plane counts once, where the input's own cap would count it twice.
+// basic plane counts once, where the input's own cap would count it twice; and a channel name that
+// creation refuses is not offered.
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { afterEach, beforeEach, it, vi } from "vitest";
@@ -33,4 +34,19 @@ it.each<[string, () => ReactElement, () => void, string, number]>([
   render(view());
   open();
   expectCharLimit(screen.getByRole("textbox", { name: label }) as HTMLInputElement, most);
+});
+
+// Channel creation refuses a name its id cannot be made from, or one with a hidden character.
+it.each([
+  ["Design Team", true],
+  ["  R&D: 2025!  ", true],
+  ["ボット", false],
+  ["!!!", false],
+  ["De\u202esign", false],
+  ["De\x1bsign", false],
+  ["   ", false],
+])("the channel name %j offers Create channel: %s", (typed, offered) => {
+  render(<NewChannelDialog onClose={() => {}} />);
+  fireEvent.change(screen.getByRole("textbox", { name: "Name" }), { target: { value: typed } });
+  expect((screen.getByRole("button", { name: "Create channel" }) as HTMLButtonElement).disabled).toBe(!offered);
 });
