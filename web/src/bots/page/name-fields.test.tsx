@@ -4,7 +4,7 @@
 // creation refuses is not offered.
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import type { ReactElement } from "react";
-import { afterEach, beforeEach, it, vi } from "vitest";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { expectCharLimit } from "../../lib/testing/char-limit";
 import { useBotsStore } from "./bots-store";
 import { NewChannelDialog } from "./NewChannelDialog";
