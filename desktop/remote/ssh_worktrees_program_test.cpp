@@ -355,17 +355,25 @@ TEST_F(SshWorktrees, AWorktreeOfTheProjectIsMadeAndRemovedOnTheHost) {
       ok(*ide, "list_worktrees", R"({"repoId":)" + json_text(project_id) + "}").as_array().size(),
       1u);
 
-  // The base ref is trimmed as the name is: the current branch with white space around it, or
-  // white space alone, starts from that branch, as for a local project.
+  // The base ref must be the main checkout's branch exactly as given: with white space around
+  // it, white space alone or empty, nothing is made on the host; the branch itself starts one.
   const std::string branch = main.get("branch")->as_string();
-  for (const std::string& given : {" " + branch + "\t", std::string(" \n")}) {
-    const json::Value padded =
-        ok(*ide, "create_worktree",
-           R"({"repoId":)" + json_text(project_id) + R"(,"name":"padded-base","baseRef":)" +
-               json_text(given) + "}");
-    EXPECT_EQ(*padded.get("branch"), json::Value("padded-base")) << json::to_string(padded);
-    ASSERT_EQ(*remove(padded).get("ok"), json::Value(true));
+  const std::string padded_create =
+      R"({"repoId":)" + json_text(project_id) + R"(,"name":"padded-base","baseRef":)";
+  for (const std::string& given : {" " + branch + "\t", std::string(" \n"), std::string()}) {
+    const json::Value padded = ide->call("create_worktree", padded_create + json_text(given) + "}");
+    const json::Value* error = padded.get("error");
+    ASSERT_NE(error, nullptr) << json::to_string(padded);
+    EXPECT_EQ(
+        *error->get("message"),
+        json::Value("Choose the current branch of this remote project as the starting point."));
   }
+  EXPECT_EQ(
+      ok(*ide, "list_worktrees", R"({"repoId":)" + json_text(project_id) + "}").as_array().size(),
+      1u);
+  const json::Value exact = ok(*ide, "create_worktree", padded_create + json_text(branch) + "}");
+  EXPECT_EQ(*exact.get("branch"), json::Value("padded-base")) << json::to_string(exact);
+  ASSERT_EQ(*remove(exact).get("ok"), json::Value(true));
 }
 
 // The host's server watches the worktree: the first answer is git's change list there, and a

@@ -222,8 +222,8 @@ WorktreeInfo create_worktree(workspace::WorkspaceService& service, const std::st
   if (core::text::has_hidden_name_character(name)) {
     throw AppError::invalid_name(std::string(ipc::kNameControlCharacters));
   }
-  // A base ref of white space only names none: the default base here, the checkout's branch
-  // on a host.
+  // Here a base ref of white space only names none, so the default base is taken; on a host it
+  // must be the main checkout's branch exactly, as given.
   std::optional<std::string> base;
   if (base_ref) {
     std::string trimmed(core::text::trim(*base_ref));
@@ -257,7 +257,7 @@ WorktreeInfo create_worktree(workspace::WorkspaceService& service, const std::st
   }
   const auto* remote = std::get_if<RemoteWorktree>(&target);
   if (remote == nullptr) throw AppError::worktree_not_found(main.path);
-  if (base && (!main.branch || *base != *main.branch)) {
+  if (base_ref && (!main.branch || *base_ref != *main.branch)) {
     throw AppError::change_refused(
         "Choose the current branch of this remote project as the starting point.");
   }
