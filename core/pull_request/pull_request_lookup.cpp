@@ -187,7 +187,6 @@ std::optional<PullRequest> read_pull_request_by_list(const std::filesystem::path
     if (e.kind() == git::GitErrorKind::Failed && e.stderr_text().empty()) return std::nullopt;
     throw PullRequestError::failed(e.message());
   }
-  while (!branch.empty() && (branch.back() == '\n' || branch.back() == '\r')) branch.pop_back();
   const std::optional<std::string> output = run_lookup(
       {"pr", "list", "--state=all", "--head=" + branch, "--limit=20", "--json",
        std::string(kPullRequestFields) + ",isCrossRepository"},
