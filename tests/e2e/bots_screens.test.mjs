@@ -73,6 +73,20 @@ async function closeDialog(dialog) {
   await dialog.waitFor({ state: "detached" });
 }
 
+/** Presses Tab `times` times in `dialog`; no control it focuses sits under the fade that says more follows. */
+async function tabClearOfTheFade(dialog, times) {
+  for (let i = 0; i < times; i++) {
+    await page.keyboard.press("Tab");
+    const overlap = await dialog.evaluate((frame) => {
+      const focused = document.activeElement.getBoundingClientRect();
+      const fade = frame.querySelector("[data-more-below]")?.getBoundingClientRect();
+      if (!fade || focused.bottom <= fade.top + 1 || focused.top >= fade.bottom) return null;
+      return `${document.activeElement.outerHTML.slice(0, 80)} at ${focused.top}-${focused.bottom}, the fade at ${fade.top}-${fade.bottom}`;
+    });
+    assert.equal(overlap, null, "a focused control under the fade");
+  }
+}
+
 describe("bots screens", () => {
   test("the wizard creates a bot and selects it in place of the channel; switching the engine clears the model", async () => {
     await ok("channels_create", { channel: { name: "ops", members: [] } });
@@ -134,6 +148,7 @@ describe("bots screens", () => {
       assert.equal(await below(), true);
       await fade.waitFor();
       await page.screenshot({ path: join(ARTIFACTS, "bots-configuration-more-below.png") }).catch(() => {});
+      await tabClearOfTheFade(dialog, 12);
       await mcp.evaluate((row) => row.scrollIntoView({ block: "end" }));
       await fade.waitFor({ state: "detached" });
       assert.equal(await below(), false);
@@ -154,6 +169,8 @@ describe("bots screens", () => {
       await fade.waitFor();
       assert.equal(await next.evaluate((button) => button.getBoundingClientRect().top >= button.closest("[role=dialog]").getBoundingClientRect().bottom), true);
       await page.screenshot({ path: join(ARTIFACTS, "bots-wizard-more-below.png") }).catch(() => {});
+      // Tab from the Name field to Team label, the last one above the fade, which it then leaves.
+      await tabClearOfTheFade(wizard, 2);
       await next.evaluate((button) => button.scrollIntoView({ block: "end" }));
       await fade.waitFor({ state: "detached" });
       await closeDialog(wizard);

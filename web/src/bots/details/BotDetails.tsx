@@ -241,7 +241,7 @@ export function BotDetails({ botId, onTriggers, focusTriggers = false }: { botId
   return (
     <div className="flex min-h-0 flex-col gap-3">
       <div className="relative flex min-h-0 flex-col">
-        <div ref={setScroller} className="-mx-1 flex min-h-0 flex-col gap-3 overflow-y-auto px-1 [scrollbar-color:var(--muted-foreground)_transparent]">
+        <div ref={setScroller} className="-mx-1 flex min-h-0 scroll-pb-10 flex-col gap-3 overflow-y-auto px-1 [scrollbar-color:var(--muted-foreground)_transparent]">
           <ProfileBlock detail={detail} onSaved={setDetail} />
           <div className="flex flex-col">
             <DetailRow label={c.usage} summary={`${providerLabel(detail.provider)} · ${detail.model ?? botsCopy.engine.engineDefault}`} onOpen={() => setOpen("usage")} buttonRef={rowRef("usage")} />

@@ -84,7 +84,9 @@ export function useMoreBelow(scroller: HTMLElement | null): boolean {
   return more;
 }
 
-/** A fade over the bottom of a scrolled area that holds more below what it shows. */
+/** A fade over the bottom of a scrolled area that holds more below what it shows. Its area keeps
+ * a bottom scroll padding of at least the fade's height (2.5 rem), so that a control focused there
+ * is scrolled out from under the fade. */
 export function MoreBelow({ className }: { className: string }) {
   return <div aria-hidden data-more-below className={`pointer-events-none h-10 shrink-0 bg-linear-to-t from-popover to-transparent ${className}`} />;
 }
@@ -99,7 +101,8 @@ export function BotDialog({ title, description, hiddenDescription, onClose, retu
         <Dialog.Overlay className={overlayClass} />
         <Dialog.Content
           ref={setFrame}
-          className={`${frameClass} ${width}`}
+          // The frame's padding and the fade's height: a control focused under the fade scrolls up.
+          className={`${frameClass} scroll-pb-[3.75rem] ${width}`}
           onCloseAutoFocus={closeFocus(returnFocus)}
           onOpenAutoFocus={(event) => {
             if (!focusTitle) return;
