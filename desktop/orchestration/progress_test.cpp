@@ -110,6 +110,9 @@ TEST_F(Progress, SendsWithoutWaitAnswerPerMessage) {
             R"({"answers":[{"memberId":"one","sent":true},{"memberId":"ghost","sent":false,"error":"no member ghost under you"},{"memberId":"TWO","sent":true}]})");
   EXPECT_EQ(host.session("one-s").typed, std::vector<std::string>{"yes"});
   EXPECT_EQ(host.session("two-s").typed, std::vector<std::string>{"go on"});
+  // A refusal names an id with a NUL escaped, whole.
+  EXPECT_EQ(text("lead-s", "vesk_ask", R"({"batch":[{"memberId":"gh\u0000ost","text":"x"}]})"),
+            R"({"answers":[{"memberId":"gh\u0000ost","sent":false,"error":"no member \"gh\\0ost\" under you"}]})");
   const char* kOneLine = "an answer is one line of 1 to 2000 characters, with no control characters";
   EXPECT_EQ(text("lead-s", "vesk_ask", R"({"memberId":"one","text":"a\nb"})"), kOneLine);
   EXPECT_EQ(text("lead-s", "vesk_ask", R"({"memberId":"one","text":"a\nb","batch":null})"),
