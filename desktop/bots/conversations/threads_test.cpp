@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -58,7 +59,14 @@ TEST_F(BotThreads, ABotWithoutThreadsGetsOneUntitledThread) {
   EXPECT_EQ(listed[0].title, "");
   EXPECT_EQ(listed[0].created_at, listed[0].updated_at);
   EXPECT_TRUE(fs::is_regular_file(thread_path(listed[0].id) / "thread.json"));
-  EXPECT_EQ(list_threads(bot()), listed);
+  // Listed again, its last activity is its folder's time, which the write of `thread.json` may
+  // have carried into the next second.
+  struct stat folder {};
+  ASSERT_EQ(::stat(thread_path(listed[0].id).c_str(), &folder), 0);
+  ThreadSummary again = listed[0];
+  again.updated_at =
+      std::max(again.created_at, core::fs::UnixSecs{static_cast<uint32_t>(folder.st_mtime)});
+  EXPECT_EQ(list_threads(bot()), std::vector<ThreadSummary>{again});
   EXPECT_EQ(default_thread_id(bot()), listed[0].id);
 }
 
