@@ -169,22 +169,26 @@ TEST_F(NoFollowFiles, AFileMadeNewNeverShowsASecondLink) {
 TEST_F(NoFollowFiles, AFolderSwappedForALinkMidwayLeadsNowhere) {
   write_file(outside() / "notes.md", "outside");
   std::atomic<bool> stop{false};
+  std::atomic<int> tries{0};
   std::thread swapper([&] {
     const fs::path folder = root() / "ana";
     const fs::path away = root() / "ana-away";
     while (!stop) {
+      const int seen = tries;
       if (::rename(folder.c_str(), away.c_str()) == 0) {
         ::symlink(outside().c_str(), folder.c_str());
         std::this_thread::yield();
         ::unlink(folder.c_str());
         ::rename(away.c_str(), folder.c_str());
       }
+      // One swap per try, racing it: the real folder stays until the next try begins, so tries
+      // hold it often however the two threads are scheduled.
+      while (!stop && tries == seen) std::this_thread::yield();
     }
   });
-  // Tries that meet the link fail fast; go on until enough tries held the real folder, which a
-  // loaded machine may take many more tries to reach.
   int held = 0;
-  for (int i = 0; held < 500 && i < 1000000; ++i) {
+  for (int i = 0; held < 500; ++i) {
+    ++tries;
     try {
       const HeldFolder folder = ana();
       ++held;
