@@ -133,12 +133,14 @@ class TriggerProgramTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  // The session of each run of the fake CLI, in order.
+  // The session of each run of the fake CLI, in order. A run appends its line in one write,
+  // which a reader may see only part of: a last line without its line feed is still being written.
   std::vector<std::string> sessions() {
     std::vector<std::string> out;
-    std::ifstream in(log_);
-    for (std::string line; std::getline(in, line);) {
-      const json::Value run = json::parse(line);
+    const std::string text = read(log_);
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      const json::Value run = json::parse(std::string_view(text).substr(start, end - start));
       const json::Value* session = run.get("env")->get("VESK_SESSION_ID");
       out.push_back(session ? session->as_string() : "(none)");
     }
