@@ -534,15 +534,19 @@ TEST_F(ClaudeCliTest, TheTimeLimitEndsTheGroup) {
   turn.folder = root() / "ana";
   turn.home = dir_ / "home";
   turn.message = "x";
-  turn.limit = std::chrono::milliseconds(1500);
   QuietObserver quiet;
-  try {
-    run_claude_turn(turn, ClaudeTurnSetup{}, quiet);
-    ADD_FAILURE() << "the turn did not time out";
-  } catch (const ClaudeError& error) {
-    EXPECT_EQ(std::string(error.what()), kClaudeTimedOut);
+  // A limit that runs out before the fake CLI has started its grandchild shows nothing of the
+  // group: the turn is tried again with twice the limit.
+  for (auto limit = std::chrono::milliseconds(1500); !fs::exists(pid_file); limit *= 2) {
+    ASSERT_LT(limit, std::chrono::minutes(1)) << "the grandchild never started";
+    turn.limit = limit;
+    try {
+      run_claude_turn(turn, ClaudeTurnSetup{}, quiet);
+      ADD_FAILURE() << "the turn did not time out";
+    } catch (const ClaudeError& error) {
+      EXPECT_EQ(std::string(error.what()), kClaudeTimedOut);
+    }
   }
-  ASSERT_TRUE(fs::exists(pid_file));
   const pid_t grandchild = std::stoi(testing::read_file(pid_file));
   const auto reaped_by = Clock::now() + std::chrono::seconds(10);
   while (!gone_or_zombie(grandchild) && Clock::now() < reaped_by) std::this_thread::yield();
