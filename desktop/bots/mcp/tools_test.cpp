@@ -20,6 +20,16 @@ class McpTools : public ::testing::Test {
   std::atomic<bool> stop_{false};
 };
 
+// The tools of `entries`, opened again while the server named `every` was left out: on a loaded
+// machine node may take longer to start the real server than the time a server is given.
+BotMcpTools open_with_every(const std::filesystem::path& folder, const McpServerEntries& entries,
+                            const std::atomic<bool>& stop) {
+  for (int attempt = 1;; ++attempt) {
+    BotMcpTools tools = open_bot_mcp_tools(folder, entries, stop);
+    if (tools.sessions.contains("every") || attempt == 5) return tools;
+  }
+}
+
 const json::Value* definition_named(const BotMcpTools& tools, std::string_view exported) {
   for (const json::Value& definition : tools.definitions) {
     if (definition.get("name")->as_string() == exported) return &definition;
@@ -31,7 +41,7 @@ TEST_F(McpTools, ToolsOfTheRealServerAreOfferedRoutedAndRedacted) {
   // Header values are secrets whatever the transport: one names a tool, one is in a description.
   const json::Value entry = everything_stdio(
       json::Object{{"headers", json::Object{{"A", "get-tiny-image"}, {"B", "back the input"}}}});
-  BotMcpTools tools = open_bot_mcp_tools(
+  BotMcpTools tools = open_with_every(
       folder_.path(), {{"every", entry}, {"broken", fake_stdio("log-line")}}, stop_);
   ASSERT_EQ(tools.sessions.size(), 1u);
   const std::string echo = mcp_exported_name("every", "echo");
@@ -59,10 +69,10 @@ TEST_F(McpTools, ToolsOfTheRealServerAreOfferedRoutedAndRedacted) {
 }
 
 TEST_F(McpTools, AnImageResultGivesOnlyItsText) {
-  BotMcpTools tools = open_bot_mcp_tools(folder_.path(), {{"every", everything_stdio()}}, stop_);
+  BotMcpTools tools = open_with_every(folder_.path(), {{"every", everything_stdio()}}, stop_);
   const McpToolText image =
       call_mcp_tool(tools, mcp_exported_name("every", "get-tiny-image"), json::Object{}, stop_);
-  EXPECT_TRUE(image.ok);
+  EXPECT_TRUE(image.ok) << image.text;
   EXPECT_EQ(image.text.find("iVBOR"), std::string::npos);
   EXPECT_NE(image.text.find("image you requested"), std::string::npos);
 }
