@@ -73,7 +73,7 @@ describe("commands", () => {
 describe("events", () => {
   it("keys events by lower camelCase and binds to a window", async () => {
     expect(eventKey("chat-gpt-auth-changed")).toBe("chatGptAuthChanged");
-    expect(Object.keys(appEvents)).toHaveLength(27);
+    expect(Object.keys(appEvents)).toHaveLength(28);
     for (const key of Object.keys(appEvents)) expect(key).toMatch(/^[a-z][A-Za-z]*$/);
     // The generated list keys each event the way the page derives keys from names.
     for (const [key, name] of Object.entries(eventNames)) expect(key).toBe(eventKey(name));
