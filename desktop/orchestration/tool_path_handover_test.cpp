@@ -72,6 +72,8 @@ class ToolPathHandover : public ::testing::Test {
   // The orchestrator starts a turn that lasts until `release-<name>` exists, and the program
   // has seen it working.
   void hold(const std::string& name) {
+    // The last turn's end is seen first, so that its "working" is not taken for this turn's.
+    ASSERT_TRUE(eventually([&] { return lead_status() != R"("working")"; })) << lead_status();
     const fs::path holding = team.scratch() / ("holding-" + name);
     const std::string run =
         team.script("hold-" + name + ".sh", "touch '" + holding.string() + "'\nwhile [ ! -f '" +
