@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/child_processes.hpp"
+
 namespace vesk::desktop::browser::testing {
 
 // Answers every request on 127.0.0.1 with one page, until the test ends. Each connection is
@@ -100,8 +102,9 @@ inline std::vector<pid_t> group_members(pid_t group, pid_t parent_only = 0) {
   while (dirent* entry = ::readdir(proc)) {
     const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
     if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    // A process that ends while it is read leaves no text (the read fails with ESRCH).
+    const std::string text =
+        vesk::testing::read_proc_file("/proc/" + std::string(entry->d_name) + "/stat");
     const size_t close = text.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream rest(text.substr(close + 2));
