@@ -1,6 +1,5 @@
 #include "github/installation_credential.hpp"
 
-#include <chrono>
 
 #include "core/fs/unix_secs.hpp"
 #include "core/text/rfc3339.hpp"

@@ -39,6 +39,7 @@ std::string outcome_of(const std::function<void()>& call) {
 }
 
 TEST(PublicationCredential, MintsProvesAndChecksTheLifetime) {
+  EXPECT_EQ(rfc3339(kNow), "2023-11-14T22:13:20Z");
   const auto key = parse_github_app_key(77, test::test_keys().pkcs8);
   struct Case {
     std::string expires_at;

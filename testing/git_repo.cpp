@@ -3,12 +3,13 @@
 #include <stdexcept>
 
 #include "core/git/child_process.hpp"
+#include "core/git/run_git.hpp"
 
 namespace vesk::testing {
 namespace {
 
 core::git::ChildCommand git_command(const std::filesystem::path& dir,
-                              const std::vector<std::string>& args) {
+                                    const std::vector<std::string>& args) {
   core::git::ChildCommand child;
   child.program = "git";
   child.args = args;
@@ -47,7 +48,7 @@ std::string git(const std::filesystem::path& dir, const std::vector<std::string>
                              outcome.out);
   }
   std::string out = std::move(outcome.out);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  core::git::remove_trailing_line_ends(out);
   return out;
 }
 

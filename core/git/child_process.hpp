@@ -64,7 +64,6 @@ class ChildStartError : public std::system_error {
       : std::system_error(code, std::generic_category(), what),
         in_working_directory_(in_working_directory) {}
   // The working directory is not an existing folder: the program was not looked for.
-  bool in_working_directory() const { return in_working_directory_; }
   bool program_not_found() const { return !in_working_directory_ && code().value() == ENOENT; }
 
  private:

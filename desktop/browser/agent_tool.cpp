@@ -1,6 +1,5 @@
 #include "desktop/browser/agent_tool.hpp"
 
-#include "desktop/ipc/ipc_error.hpp"
 
 namespace vesk::desktop::browser {
 

@@ -222,18 +222,12 @@ WorktreeInfo create_worktree(workspace::WorkspaceService& service, const std::st
   if (core::text::has_hidden_name_character(name)) {
     throw AppError::invalid_name(std::string(ipc::kNameControlCharacters));
   }
-  // Here a base ref of white space only names none, so the default base is taken; on a host it
-  // must be the main checkout's branch exactly, as given.
-  std::optional<std::string> base;
-  if (base_ref) {
-    std::string trimmed(core::text::trim(*base_ref));
-    if (core::text::has_hidden_name_character(trimmed)) {
-      throw AppError::invalid_name("the base ref cannot contain control characters");
-    }
-    if (!trimmed.empty()) base = std::move(trimmed);
+  if (base_ref && core::text::has_hidden_name_character(core::text::trim(*base_ref))) {
+    throw AppError::invalid_name("the base ref cannot contain control characters");
   }
+  // On a host the base ref must be the main checkout's branch exactly, as given.
   if (!is_ssh_project_id(repo_id)) {
-    return create_project_worktree(service, repo_id, name, base);
+    return create_project_worktree(service, repo_id, name, base_ref);
   }
   RemoteCheckoutRegistry* registry = service.remote_checkouts.get();
   if (registry == nullptr) throw AppError::background_task(std::string(kSshWorktreesUnavailable));

@@ -86,9 +86,9 @@ void store_decision_key(const std::filesystem::path& key_file, const core::secre
 void seal_plain_decision_key(const std::filesystem::path& key_file,
                              const core::secrets::Sealer& sealer) {
   const std::optional<std::string> text = read_key_text(key_file);
-  if (!text || core::secrets::is_sealed(core::text::trim(*text))) return;
+  if (!text) return;
   const std::string_view key = core::text::trim(*text);
-  if (key.empty()) return;
+  if (key.empty() || core::secrets::is_sealed(key)) return;
   write_key_text(key_file, sealer.seal(kSealedField, key));
 }
 

@@ -7,7 +7,6 @@
 #include <sstream>
 #include <system_error>
 
-#include "core/files/text.hpp"
 #include "core/git/child_process.hpp"
 #include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"

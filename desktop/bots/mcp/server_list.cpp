@@ -61,9 +61,11 @@ void write_bot_mcp_json(const HeldFolder& bot, const json::Object& servers) {
 BotMcpReview build_review(const json::Object& current, const json::Object& proposed) {
   size_t added = 0;
   json::Object replaced;
+  std::vector<std::string> replacing;
   for (const auto& [name, entry] : proposed) {
     if (const json::Value* old = current.find(name)) {
       replaced.append_new(name, *old);
+      if (entry != *old) replacing.push_back(name);
     } else {
       ++added;
     }
@@ -72,9 +74,7 @@ BotMcpReview build_review(const json::Object& current, const json::Object& propo
   BotMcpReview review;
   review.digest = sha256_hex_of(json::to_string(json::Value(json::Array{proposed, replaced})));
   review.servers = sorted_list(proposed);
-  for (const auto& [name, old] : replaced) {
-    if (*proposed.find(name) != old) review.replacing.push_back(name);
-  }
+  review.replacing = std::move(replacing);
   return review;
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/git/run_git.hpp"
 #include "core/json/json.hpp"
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/desktop_calls.hpp"
@@ -18,11 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = core::json;
 using namespace std::chrono_literals;
-
-std::string without_final_line_end(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
 
 }  // namespace
 
@@ -146,7 +142,9 @@ std::string TeamRun::call(const std::string& tool, const json::Value& arguments)
   if (!eventually([&] { return fs::exists(done); }, 150s)) {
     throw std::runtime_error("the orchestrator's " + tool + " call did not end");
   }
-  return without_final_line_end(vesk::testing::read_file(output));
+  std::string text = vesk::testing::read_file(output);
+  core::git::remove_trailing_line_ends(text);
+  return text;
 }
 
 void TeamRun::type(const std::string& session, const std::string& text) {

@@ -27,7 +27,7 @@ export function valueOk(text: string, most: number): boolean {
  * neither the wizard's first step nor the details' Save lets a refused name through. A channel's
  * name follows the same rule, since its id is made the same way.
  */
-export const botNameOk = (name: string) => valueOk(name, NAME_MAX) && /[A-Za-z0-9]/.test(trimWhiteSpace(name));
+export const botNameOk = (name: string) => valueOk(name, NAME_MAX) && /[A-Za-z0-9]/.test(name);
 
 export const nameStepOk = (draft: Draft) => botNameOk(newBotOf(draft).name) && valueOk(draft.team.trim(), TEAM_MAX);
 
