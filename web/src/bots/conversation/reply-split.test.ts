@@ -29,6 +29,20 @@ describe("splitReply", () => {
     expect(splitReply(text, state)).toEqual(parts);
   });
 
+  // CommonMark ends a line at a lone CR and at CRLF as at LF.
+  it.each([
+    ["CR", "\r"],
+    ["CRLF", "\r\n"],
+  ])("reads blocks whose lines end in %s", (_name, end) => {
+    const lines = (...parts: string[]) => parts.join(end);
+    expect(splitReply(lines("Pick:", "", "```vesk-ui", "{}", "```", ""), "complete")).toEqual([
+      { kind: "markdown", text: lines("Pick:", "", "") },
+      { kind: "ui", raw: "{}" },
+    ]);
+    expect(fenceSpans(lines("```vesk-ui", "{}", "```"))).toEqual([{ start: 0, end: lines("```vesk-ui", "{}", "```").length, open: false }]);
+    expect(splitReply(lines("```vesk-progress", "Reading the logs", "``"), "streaming")).toEqual([{ kind: "progress", text: "Reading the logs" }]);
+  });
+
   it("cuts a progress note to its first 600 characters", () => {
     const [part] = splitReply("~~~vesk-progress\n" + "é".repeat(700) + "\n~~~", "complete");
     expect(part).toEqual({ kind: "progress", text: "é".repeat(600) });

@@ -15,6 +15,8 @@ const PROGRESS = "vesk-progress";
 const PROGRESS_LIMIT = 600;
 const FENCE_LINE = /^[ \t\uFEFF]*(?:```|~~~).*$/gm;
 const OPENING = /^ {0,3}(`{3,}|~{3,})/;
+// CommonMark ends a line at LF, CR or CRLF.
+const LINE_END = /\r\n|\r|\n/;
 const parser = unified().use(remarkParse).use(remarkGfm);
 
 type Block = { lang: string; start: number; end: number; value: string };
@@ -41,7 +43,7 @@ function blocksOf(text: string): Block[] {
 
 /** A block is closed when its last line is a fence of its opening character, at least as long. */
 function isClosed(source: string): boolean {
-  const lines = source.split("\n");
+  const lines = source.split(LINE_END);
   if (lines.length < 2) return false;
   const open = OPENING.exec(lines[0]);
   if (!open) return false;
@@ -68,7 +70,7 @@ export function splitReply(text: string, state: RenderState): ReplyPart[] {
     at = block.end;
     const closed = isClosed(text.slice(block.start, block.end));
     if (block.lang === PROGRESS) {
-      const content = closed ? block.value : block.value.replace(/(?:^|\n)[ \t]*[`~][`~ \t]*$/, "");
+      const content = closed ? block.value : block.value.replace(/(?:^|\r\n|\r|\n)[ \t]*[`~][`~ \t]*$/, "");
       const note = clipChars(content.trim(), PROGRESS_LIMIT);
       if (note !== "") parts.push({ kind: "progress", text: note });
     } else if (state !== "streaming") {
