@@ -6,6 +6,11 @@ describe("paced reveal", () => {
   it("steps by at least 24 characters and a quarter of what remains, at most 1024", () => {
     expect([stepSize(0, 10), stepSize(0, 400), stepSize(0, 100_000)]).toEqual([24, 100, 1024]);
     expect(advance("", "x".repeat(400), [])).toHaveLength(100);
+    // Characters, not UTF-16 units: a letter outside the basic plane counts once.
+    const wide = "\u{1D400}";
+    expect(advance("", wide.repeat(40), [])).toBe(wide.repeat(24));
+    expect(advance("", wide.repeat(8000), [])).toBe(wide.repeat(1024));
+    expect(advance(wide.repeat(10), wide.repeat(50), [])).toBe(wide.repeat(34));
   });
 
   it("takes a block whole once the reveal reaches it", () => {

@@ -2,6 +2,7 @@
 // of at least 24 characters and a quarter of what remains, never splitting a grapheme, and taking
 // the bot's own blocks whole so that an interface appears at once.
 import { useEffect, useRef, useState } from "react";
+import { charCount } from "../../lib/characters";
 import { readRevealed, releaseStream, writeRevealed } from "./paced-cache";
 import type { FenceSpan } from "./reply-split";
 
@@ -20,16 +21,19 @@ export function commonPrefix(a: string, b: string): string {
   return b.slice(0, end);
 }
 
+/** The step's size in characters (code points), from the revealed and target lengths in characters. */
 export const stepSize = (revealed: number, target: number) => Math.min(1024, Math.max(24, Math.ceil((target - revealed) / 4)));
 
 /** One step of the reveal from `revealed` toward `target`. */
 export function advance(revealed: string, target: string, spans: FenceSpan[]): string {
   if (!target.startsWith(revealed)) return commonPrefix(revealed, target);
-  const goal = revealed.length + stepSize(revealed.length, target.length);
+  const step = stepSize(0, charCount(target.slice(revealed.length)));
   let pos = revealed.length;
-  while (pos < target.length && pos < goal) {
+  let taken = 0;
+  while (pos < target.length && taken < step) {
     const inside = spans.find((span) => span.start <= pos && pos < span.end);
     if (inside) {
+      taken += charCount(target.slice(pos, inside.end));
       pos = inside.end;
       continue;
     }
@@ -37,7 +41,8 @@ export function advance(revealed: string, target: string, spans: FenceSpan[]): s
     const base = pos;
     for (const { index, segment } of segmenter.segment(target.slice(base, limit))) {
       pos = base + index + segment.length;
-      if (pos >= goal) break;
+      taken += charCount(segment);
+      if (taken >= step) break;
     }
   }
   return target.slice(0, pos);
