@@ -46,10 +46,15 @@ it("reads a relay-fed bot every 5 s, a direct-only bot after 30 s, and nothing w
   expect([count("relayed"), count("direct")]).toEqual([1, 1]);
   expect(useConnectionsStore.getState().bots.direct.connections).toEqual([direct]);
 
-  await vi.advanceTimersByTimeAsync(10_100);
+  // Each check, 5 s apart, reads the relay-fed bot again; the direct-only one waits 30 s.
+  await vi.advanceTimersByTimeAsync(5_050);
   expect([count("relayed"), count("direct")]).toEqual([2, 1]);
-  await vi.advanceTimersByTimeAsync(25_000);
-  expect(count("direct")).toBe(2);
+  await vi.advanceTimersByTimeAsync(5_000);
+  expect([count("relayed"), count("direct")]).toEqual([3, 1]);
+  await vi.advanceTimersByTimeAsync(15_000);
+  expect([count("relayed"), count("direct")]).toEqual([6, 1]);
+  await vi.advanceTimersByTimeAsync(5_000);
+  expect([count("relayed"), count("direct")]).toEqual([7, 2]);
 
   visibility = "hidden";
   const before = reads.length;

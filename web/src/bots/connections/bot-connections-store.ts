@@ -19,6 +19,8 @@ const EVENT_DELAY_MS = 100;
 
 export const useConnectionsStore = create<{ bots: Record<string, BotConnections> }>(() => ({ bots: {} }));
 
+// `lastRead` is when the last read began: the check's own time for a read the poller's check asked
+// for, so that the next check, one period later, finds it a full period old.
 type Book = { watchers: number; lastRead: number | null; lastFailed: boolean; reading: boolean; again: boolean; timer: ReturnType<typeof setTimeout> | null; generation: number };
 const books = new Map<string, Book>();
 let poller: { tick: ReturnType<typeof setInterval>; events: Promise<UnlistenFn>; subscribed: boolean; onVisible: () => void } | null = null;
@@ -30,8 +32,9 @@ function put(bot: string, state: BotConnections) {
   useConnectionsStore.setState((s) => ({ bots: { ...s.bots, [bot]: state } }));
 }
 
-async function read(bot: string, book: Book) {
+async function read(bot: string, book: Book, since = Date.now()) {
   book.reading = true;
+  book.lastRead = since;
   const generation = book.generation;
   try {
     const update = await unwrapResult(commands.botsConnections(bot, { action: "list" }));
@@ -45,7 +48,6 @@ async function read(bot: string, book: Book) {
     book.lastFailed = true;
   } finally {
     book.reading = false;
-    book.lastRead = Date.now();
     if (book.again && books.get(bot) === book) {
       book.again = false;
       schedule(bot, book);
@@ -53,7 +55,7 @@ async function read(bot: string, book: Book) {
   }
 }
 
-function schedule(bot: string, book: Book, delay = EVENT_DELAY_MS) {
+function schedule(bot: string, book: Book, delay = EVENT_DELAY_MS, since?: number) {
   if (book.reading) {
     book.again = true;
     return;
@@ -62,7 +64,7 @@ function schedule(bot: string, book: Book, delay = EVENT_DELAY_MS) {
   book.timer = setTimeout(() => {
     book.timer = null;
     if (hidden()) return;
-    void read(bot, book);
+    void read(bot, book, since);
   }, delay);
 }
 
@@ -71,7 +73,7 @@ function tick() {
   const now = Date.now();
   for (const [bot, book] of books) {
     const state = { lastRead: book.lastRead, lastFailed: book.lastFailed, busy: book.reading || book.timer !== null, subscribed: poller.subscribed, connections: current(bot).connections };
-    if (readDue(state, now)) schedule(bot, book, 0);
+    if (readDue(state, now)) schedule(bot, book, 0, now);
   }
 }
 
@@ -110,7 +112,7 @@ export function watchConnections(bot: string): () => void {
     books.set(bot, book);
     put(bot, EMPTY);
     if (poller === null) startPoller();
-    schedule(bot, book, 0);
+    schedule(bot, book, 0, Date.now());
   }
   book.watchers += 1;
   const held = book;

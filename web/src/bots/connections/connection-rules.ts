@@ -25,13 +25,13 @@ export const SLOW_READ_MS = 30_000;
 
 export type ReadState = { lastRead: number | null; lastFailed: boolean; busy: boolean; subscribed: boolean; connections: ConnectionView[] | undefined };
 
-/** Whether the poller reads this bot now. */
+/** Whether the poller reads this bot now: its last read began at least the wait ago. */
 export function readDue(state: ReadState, now: number): boolean {
   if (state.busy) return false;
   if (state.lastRead === null) return true;
   const relayFed = (state.connections ?? []).some((c) => c.enabled && !c.localUrl);
   const wait = state.lastFailed || !state.subscribed || relayFed ? FAST_READ_MS : SLOW_READ_MS;
-  return now - state.lastRead > wait;
+  return now - state.lastRead >= wait;
 }
 
 function connectionKey(c: ConnectionView): string {
