@@ -2,9 +2,12 @@
 // The bots page over a scripted command transport: the work panel remembers the tab chosen for one
 // bot only, docks on a wide page and opens as a sheet on a narrow one, and the default project shows
 // as the context chip.
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import * as Tooltip from "@radix-ui/react-tooltip";
+import { act, cleanup, fireEvent, render as renderBare, screen, waitFor, within } from "@testing-library/react";
+import type { ReactNode } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { setInvoke } from "../../bindings/runtime";
+import { useNavigationStore } from "../../stores/navigation-store";
 import { useWorkspaceStore } from "../../stores/workspace-store";
 import { useBotInspectorStore } from "./bot-inspector-store";
 import { BotsPage } from "./BotsPage";
@@ -14,6 +17,7 @@ import { toast } from "sonner";
 
 vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
 const SETTLED = { timeout: 10000 };
+const render = (node: ReactNode) => renderBare(node, { wrapper: Tooltip.Provider });
 
 beforeAll(() => {
   vi.stubGlobal("matchMedia", (query: string) => ({ matches: false, media: query, addEventListener() {}, removeEventListener() {} }));
@@ -126,6 +130,19 @@ describe("bots page", () => {
     act(() => useToolApprovalJumpStore.getState().request("c0"));
     await waitFor(() => expect(toast.error).toHaveBeenCalledWith("This request is no longer available."));
     expect(document.activeElement).toBe(screen.getByRole("button", { name: /^Follow work/ }));
+  });
+
+  it("shows the sidebar toggle in its top bar at every width: wide, it collapses the side panel", () => {
+    for (const wideWindow of [false, true]) {
+      vi.stubGlobal("matchMedia", (query: string) => ({ matches: wideWindow && query.includes("min-width"), media: query, addEventListener() {}, removeEventListener() {} }));
+      useNavigationStore.setState({ panelCollapsed: false, drawerOpen: false });
+      render(<BotsPage />);
+      fireEvent.click(screen.getByRole("button", { name: "Toggle sidebar" }));
+      const { panelCollapsed, drawerOpen } = useNavigationStore.getState();
+      expect(wideWindow ? panelCollapsed : drawerOpen).toBe(true);
+      cleanup();
+    }
+    vi.stubGlobal("matchMedia", (query: string) => ({ matches: false, media: query, addEventListener() {}, removeEventListener() {} }));
   });
 
   it("asks to pick a bot while none is selected", () => {

@@ -34,7 +34,6 @@ import { BotWorkPanel, WORK_TABS, type WorkTab } from "../details/BotWorkPanel";
 
 const c = botsCopy.page;
 const ChannelActivityPanel = lazy(() => import("../activity/ActivityPanel").then((m) => ({ default: m.ChannelActivityPanel })));
-const NARROW_WINDOW = "(max-width: 580px)";
 /** Below this page width the default project chip is hidden. */
 const CHIP_FROM = 760;
 const CLOSE_ANIMATION_MS = 234;
@@ -166,7 +165,6 @@ function PanelContent({ botId, tab, width, onTab, onClose, headingRef, body }: P
 
 export function BotsPage() {
   const pageRef = usePageWidth();
-  const narrow = useMedia(NARROW_WINDOW);
   const wide = useMedia(WIDE_LAYOUT);
   const togglePanel = useNavigationStore((s) => s.togglePanel);
   const bots = useBotsStore((s) => s.bots);
@@ -280,21 +278,19 @@ export function BotsPage() {
   return (
     <div ref={pageRef} className="flex h-full min-h-0 flex-col">
       <header className="flex h-11 shrink-0 items-center gap-2 border-b border-hairline px-2">
-        {narrow && (
-          <Tip label={`${uiCopy.sidebar.toggleSidebar} (${shortcutLabel("toggleSidebar", mac)})`} side="bottom">
-            <button
-              type="button"
-              aria-label={uiCopy.sidebar.toggleSidebar}
-              onClick={() => {
-                closeDrawer();
-                togglePanel(wide);
-              }}
-              className="flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-accent"
-            >
-              <PanelLeft size={16} />
-            </button>
-          </Tip>
-        )}
+        <Tip label={`${uiCopy.sidebar.toggleSidebar} (${shortcutLabel("toggleSidebar", mac)})`} side="bottom">
+          <button
+            type="button"
+            aria-label={uiCopy.sidebar.toggleSidebar}
+            onClick={() => {
+              closeDrawer();
+              togglePanel(wide);
+            }}
+            className="flex size-7 shrink-0 items-center justify-center rounded-md text-muted-foreground hover:bg-accent"
+          >
+            <PanelLeft size={16} />
+          </button>
+        </Tip>
         {bot !== null && (
           <button
             ref={titleRef}
