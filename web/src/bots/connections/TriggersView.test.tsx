@@ -10,6 +10,7 @@ import { setInvoke } from "../../bindings/runtime";
 import { BotDialog } from "../shared/bot-dialogs";
 import { TriggersView } from "./TriggersView";
 import { emptyConfig } from "./trigger-rules";
+import { expectCharLimit } from "../../lib/testing/char-limit";
 
 let view: BotTriggerView;
 let saved: TriggerRequest[];
@@ -158,4 +159,9 @@ it("suggests the field paths of the webhook's last delivery for typed payload pa
   expect(screen.queryByText(note)).toBeNull();
   expect(container.querySelector("datalist")).toBeNull();
   expect(screen.getByText("Webhook payload")).toBeTruthy();
+});
+
+it("holds the isolated test profile to 64 characters, not 64 UTF-16 units", async () => {
+  await editOld();
+  expectCharLimit(screen.getByRole("textbox", { name: /^Isolated test profile/, hidden: true }) as HTMLInputElement, 64);
 });

@@ -8,6 +8,7 @@ import type { BotTriggerView, TriggerConfig, TriggerRequest, TriggerSource, Trig
 import { unwrapResult } from "../../bindings/runtime";
 import { commands } from "../../ipc/bindings";
 import { errorMessage } from "../../ipc/error-message";
+import { clippedChange } from "../../lib/characters";
 import { buttonClass, destructiveButtonClass, inputClass, primaryButtonClass } from "../../workspace/dialogs/dialog-frame";
 import { ErrorLine } from "../shared/bot-dialogs";
 import { BotSwitch } from "../shared/BotSwitch";
@@ -41,6 +42,8 @@ import {
 } from "./trigger-rules";
 
 const FAILED = "Could not update the trigger.";
+// The field holds 64 characters; the saved profile name is also held to 64 UTF-8 bytes.
+const PROFILE_CHARS = 64;
 const KIND_LABELS: Record<SourceKind, string> = { githubEvents: "GitHub", generic: "Webhook" };
 type Skill = { name: string; description: string };
 const WHEN_IT_RUNS = "When the event matches, the bot starts a new conversation with these instructions and the event's details.";
@@ -421,7 +424,7 @@ function TriggerForm({ botId, trigger, initialSource = null, sources, commentRep
               )}
               <label className="flex flex-col gap-1">
                 <span className="font-medium">Isolated test profile</span>
-                <input value={config.checkProfile ?? ""} maxLength={64} placeholder="e.g. review-tests" onChange={(e) => setConfig({ ...config, checkProfile: e.target.value })} className={inputClass} />
+                <input value={config.checkProfile ?? ""} placeholder="e.g. review-tests" onChange={clippedChange(PROFILE_CHARS, (checkProfile) => setConfig({ ...config, checkProfile }))} className={inputClass} />
                 <span className="text-meta text-muted-foreground">Use a profile configured on this host. Leave blank to disable tests.</span>
               </label>
             </div>
