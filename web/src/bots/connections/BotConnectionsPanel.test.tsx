@@ -10,6 +10,7 @@ import { setInvoke } from "../../bindings/runtime";
 import { BotConnectionsPanel } from "./BotConnectionsPanel";
 import { GitHubEventsForm } from "./GitHubWebhookForms";
 import { useTriggerRequestStore } from "./trigger-request-store";
+import { expectCharLimit } from "../../lib/testing/char-limit";
 
 vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
 
@@ -51,6 +52,11 @@ it("needs a 64-character relay key and reports connections that changed during s
   const create = screen.getByRole("button", { name: "Create paused" });
   fireEvent.change(key, { target: { value: "k".repeat(63) } });
   expect(create).toHaveProperty("disabled", true);
+  // Characters, not UTF-16 units: 32 letters outside the basic plane are 32, and 64 of them fit.
+  fireEvent.change(key, { target: { value: "\u{1D400}".repeat(32) } });
+  expect(create).toHaveProperty("disabled", true);
+  expectCharLimit(key as HTMLInputElement, 64);
+  expect(create).toHaveProperty("disabled", false);
   fireEvent.change(key, { target: { value: "k".repeat(64) } });
   fireEvent.click(create);
   await screen.findByText("Connections changed during setup. Open the new connection and rotate its secret.");

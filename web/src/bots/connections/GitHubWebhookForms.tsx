@@ -7,6 +7,7 @@ import type { ConnectionView } from "../../bindings/commands";
 import { unwrapResult } from "../../bindings/runtime";
 import { commands } from "../../ipc/bindings";
 import { errorMessage } from "../../ipc/error-message";
+import { charCount, clippedChange } from "../../lib/characters";
 import { buttonClass, inputClass, primaryButtonClass } from "../../workspace/dialogs/dialog-frame";
 import { BotDialog, ErrorLine } from "../shared/bot-dialogs";
 import { runConnectionAction } from "./bot-connections-store";
@@ -48,7 +49,7 @@ export function RelayFields({ relay, token, onRelay, onToken }: { relay: string;
         <label htmlFor={`${id}-key`} className="font-medium">
           {c.relayKey}
         </label>
-        <input id={`${id}-key`} type="password" required minLength={RELAY_KEY_LENGTH} maxLength={RELAY_KEY_LENGTH} value={token} aria-describedby={`${id}-hint`} onChange={(e) => onToken(e.target.value)} className={inputClass} />
+        <input id={`${id}-key`} type="password" required value={token} aria-describedby={`${id}-hint`} onChange={clippedChange(RELAY_KEY_LENGTH, onToken)} className={inputClass} />
         <span id={`${id}-hint`} className="text-meta text-muted-foreground">
           {c.relayKeyHint}
         </span>
@@ -57,7 +58,8 @@ export function RelayFields({ relay, token, onRelay, onToken }: { relay: string;
   );
 }
 
-export const relayReady = (relay: string, token: string) => relay.trim() !== "" && token.trim().length === RELAY_KEY_LENGTH;
+/** The key is exactly 64 characters, counted as code points. */
+export const relayReady = (relay: string, token: string) => relay.trim() !== "" && charCount(token.trim()) === RELAY_KEY_LENGTH;
 
 export type Created = (before: ConnectionView[], after: ConnectionView[], secret: string | null) => void;
 type FormProps = { bot: string; connections: ConnectionView[]; onBusy(busy: boolean): void; onCreated: Created; onClose?: () => void; returnFocus(): HTMLElement | null };
