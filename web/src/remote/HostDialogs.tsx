@@ -56,13 +56,13 @@ export function AddHostDialog({ onClose }: { onClose: () => void }) {
               onChange={clippedChange(NAME_LIMIT, setName)} className={inputClass} />
           </Field>
           <Field id="host-alias" label={c.sshAlias}>
-            <input id="host-alias" required maxLength={ALIAS_LIMIT} placeholder="gaming-pc" spellCheck={false}
-              autoCapitalize="off" autoCorrect="off" value={alias} onChange={(event) => setAlias(event.target.value)}
+            <input id="host-alias" required placeholder="gaming-pc" spellCheck={false}
+              autoCapitalize="off" autoCorrect="off" value={alias} onChange={clippedChange(ALIAS_LIMIT, setAlias)}
               className={inputClass} />
           </Field>
           <Field id="host-directory" label={c.serverDirectory} hint={c.serverDirectoryNote}>
-            <input id="host-directory" maxLength={DIRECTORY_LIMIT} placeholder="/opt/vesk" spellCheck={false}
-              value={directory} onChange={(event) => setDirectory(event.target.value)} className={inputClass} />
+            <input id="host-directory" placeholder="/opt/vesk" spellCheck={false}
+              value={directory} onChange={clippedChange(DIRECTORY_LIMIT, setDirectory)} className={inputClass} />
           </Field>
           <div className="flex justify-end gap-2">
             <button type="button" className={buttonClass} onClick={close}>{c.cancel}</button>
@@ -115,8 +115,8 @@ export function ServerDirectoryDialog({ host, onClose }: { host: RemoteHost; onC
         }}
       >
         <Field id="server-directory" label={c.serverDirectory} error={error}>
-          <input id="server-directory" maxLength={DIRECTORY_LIMIT} placeholder="/opt/vesk" spellCheck={false} value={text}
-            onChange={(event) => setText(event.target.value)} className={inputClass} />
+          <input id="server-directory" placeholder="/opt/vesk" spellCheck={false} value={text}
+            onChange={clippedChange(DIRECTORY_LIMIT, setText)} className={inputClass} />
         </Field>
         <div className="flex justify-end gap-2">
           <button type="button" className={buttonClass} disabled={saving} onClick={onClose}>{c.cancel}</button>

@@ -9,7 +9,7 @@ import type { BrowserPageInfo, HostSetupReport, RemoteHost, RemotePreview } from
 import { pageInfo, runningState, scriptedBackend, type Answers } from "../browser/test-backend";
 import { useBrowserStore } from "../browser/browser-store";
 import { expectCharLimit } from "../lib/testing/char-limit";
-import { AddHostDialog } from "./HostDialogs";
+import { AddHostDialog, ServerDirectoryDialog } from "./HostDialogs";
 import { previewKey, useHostsStore } from "./hosts-store";
 import { RemoteHostWorkspace } from "./RemoteHostWorkspace";
 import { RemotePanel } from "./RemotePanel";
@@ -135,9 +135,13 @@ describe("the setup check", () => {
     expect(useHostsStore.getState().probes.h9.phase).toBe("reachable");
   });
 
-  it("the add-host dialog's display name counts characters: 80 emoji, 160 UTF-16 units, are kept whole, an 81st character is cut", () => {
+  it("the host dialogs' fields count characters: emoji, two UTF-16 units each, are kept whole up to the limit, one more is cut", () => {
     wrap(<AddHostDialog onClose={() => {}} />);
-    expectCharLimit(screen.getByLabelText("Display name") as HTMLInputElement, 80, "\u{1F5A5}");
+    for (const [label, most] of [["Display name", 80], ["SSH alias", 253], ["Server directory", 4096]] as const)
+      expectCharLimit(screen.getByLabelText(label) as HTMLInputElement, most, "\u{1F5A5}");
+    cleanup();
+    wrap(<ServerDirectoryDialog host={host("h1")} onClose={() => {}} />);
+    expectCharLimit(screen.getByLabelText("Server directory") as HTMLInputElement, 4096, "\u{1F5A5}");
   });
 
   it("a manual host shows the command to run; a failed install says so and offers the command", async () => {
