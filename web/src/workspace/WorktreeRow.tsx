@@ -73,14 +73,19 @@ function AgentStrip({ sessions, path }: { sessions: SidebarSession[]; path: stri
   );
 }
 
-/** The worktree's actions, as the actions menu and as the row's context menu. */
+/**
+ * The worktree's actions, as the actions menu and as the row's context menu: none for the main
+ * local worktree, only Preview for a remote main one.
+ */
 function useActions(repoId: string, worktree: WorktreeInfo) {
   const dialogs = useDialogStore();
   const remote = isRemoteWorktreePath(worktree.path);
   const actions: { label: string; destructive?: boolean; run: () => void }[] = [];
   if (remote) actions.push({ label: copy.preview, run: () => dialogs.askWorktreePreview({ repoId, worktree }) });
-  actions.push({ label: copy.runCommand, run: () => dialogs.askCustomCommand({ worktreePath: worktree.path }) });
-  if (!worktree.isMain) actions.push({ label: copy.remove, destructive: true, run: () => dialogs.askRemoveWorktree({ repoId, worktree }) });
+  if (!worktree.isMain) {
+    actions.push({ label: copy.runCommand, run: () => dialogs.askCustomCommand({ worktreePath: worktree.path }) });
+    actions.push({ label: copy.remove, destructive: true, run: () => dialogs.askRemoveWorktree({ repoId, worktree }) });
+  }
   return actions;
 }
 
