@@ -11,6 +11,10 @@ describe("catalog sign-in rules", () => {
     ["github", "https://github.com/login/oauth/authorize?client_id=x&state=y", true],
     ["github", "https://github.com/login/oauth/other", false],
     ["github", "https://github.com:8443/login/oauth/authorize", false],
+    ["github", "https://github.com:443/login/oauth/authorize", false],
+    ["github", "https://github.com:0443/login/oauth/authorize", false],
+    ["github", " https://github.com:\t443/login/oauth/authorize", false],
+    ["github", "https://github.com:/login/oauth/authorize", true],
     ["github", "http://github.com/login/oauth/authorize", false],
     ["github", "https://user:pw@github.com/login/oauth/authorize", false],
     ["github", "https://github.com/login/oauth/authorize#x", false],
@@ -21,6 +25,7 @@ describe("catalog sign-in rules", () => {
     ["linear", "http://127.0.0.1:4100/oauth/authorize", false],
     ["sentry", "https://mcp.sentry.dev/oauth/authorize", true],
     ["sentry", "https://mcp.sentry.dev:444/oauth/authorize", false],
+    ["sentry", "https://mcp.sentry.dev:443/oauth/authorize", false],
     ["sentry", "not a url", false],
   ] as const)("%s %s", (provider, address, allowed) => expect(signInAddressAllowed(provider, address, configured)).toBe(allowed));
 

@@ -5,8 +5,18 @@ import type { CatalogProvider, CatalogSignInEndpoint } from "../../bindings/comm
 /** GitHub's authorization page; Linear's and Sentry's come from the back end's configured services. */
 const GITHUB_AUTHORIZE = "https://github.com/login/oauth/authorize";
 
-/** Whether a sign-in address is the provider's own authorization page: its scheme, host, port and
- * path, with no user name, password or fragment. */
+/** The port an address writes after its host, or null for none. The URL parser drops a scheme's
+ * default port ("https://github.com:443/" reads as "https://github.com/"), so the text is read. */
+function writtenPort(address: string): string | null {
+  // The parser's own first steps: white space and controls at the ends go, and tabs and line breaks anywhere.
+  const text = address.replace(/^[\u0000-\u0020]+|[\u0000-\u0020]+$/g, "").replace(/[\t\n\r]/g, "");
+  const authority = /^[a-z][a-z0-9+.-]*:[/\\]*([^/\\?#]*)/i.exec(text)?.[1] ?? "";
+  const port = /^(?:\[[^\]]*\]|[^:]*):(.*)$/.exec(authority.slice(authority.lastIndexOf("@") + 1))?.[1] ?? "";
+  return port === "" ? null : port;
+}
+
+/** Whether a sign-in address is the provider's own authorization page: its scheme, host and path,
+ * with no user name, password or fragment, and no port unless the configured page names one. */
 export function signInAddressAllowed(provider: CatalogProvider, address: string, endpoints: CatalogSignInEndpoint[]): boolean {
   const endpoint = provider === "github" ? GITHUB_AUTHORIZE : endpoints.find((e) => e.provider === provider)?.url;
   if (endpoint === undefined) return false;
@@ -19,6 +29,7 @@ export function signInAddressAllowed(provider: CatalogProvider, address: string,
     return false;
   }
   if (url.username !== "" || url.password !== "" || url.hash !== "" || address.includes("#")) return false;
+  if (writtenPort(address) !== writtenPort(endpoint)) return false;
   return url.protocol === expected.protocol && url.host === expected.host && url.pathname === expected.pathname;
 }
 
