@@ -7,6 +7,7 @@ import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import type { CatalogRequest, CatalogView } from "../bindings/commands";
 import { setInvoke } from "../bindings/runtime";
 import { BotAccountView } from "../bots/catalog/BotCatalogViews";
+import { expectCharLimit } from "../lib/testing/char-limit";
 import { ConnectionsSection } from "./ConnectionsSection";
 
 let view: CatalogView;
@@ -87,6 +88,7 @@ it("sends GitHub's connection code only when it is complete", async () => {
   fireEvent.click(await screen.findByRole("button", { name: "Connect with GitHub" }));
   const code = await screen.findByRole("textbox", { name: "Connection code" });
   const verify = screen.getByRole("button", { name: "Verify code" });
+  expectCharLimit(code as HTMLInputElement, 48);
   fireEvent.change(code, { target: { value: "a".repeat(42) } });
   expect(verify).toHaveProperty("disabled", true);
   fireEvent.change(code, { target: { value: "a".repeat(43) } });

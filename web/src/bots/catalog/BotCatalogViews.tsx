@@ -6,6 +6,7 @@ import type { CatalogAccountView, CatalogProvider, CatalogRequest, CatalogSignIn
 import { unwrapResult } from "../../bindings/runtime";
 import { commands } from "../../ipc/bindings";
 import { errorMessage } from "../../ipc/error-message";
+import { clippedChange } from "../../lib/characters";
 import { buttonClass, destructiveButtonClass, inputClass, primaryButtonClass } from "../../workspace/dialogs/dialog-frame";
 import { BotDialog, ErrorLine } from "../shared/bot-dialogs";
 import { ProviderMark } from "../shared/ProviderMark";
@@ -159,7 +160,7 @@ export function SignInBlock({ catalog, provider, onConnected }: { catalog: Catal
               <p>After authorizing Vesk on GitHub, copy the code shown in your browser and paste it here.</p>
               <label className="flex flex-col gap-1">
                 <span className="font-medium">Connection code</span>
-                <input value={code} maxLength={48} placeholder="Paste the code from your browser" onChange={(e) => setCode(e.target.value)} className={`${inputClass} font-mono`} />
+                <input value={code} placeholder="Paste the code from your browser" onChange={clippedChange(48, setCode)} className={`${inputClass} font-mono`} />
               </label>
               <button type="submit" className={`${primaryButtonClass} w-fit`} disabled={catalog.busy || !connectionCodeValid(code)}>
                 Verify code
