@@ -24,7 +24,8 @@ export function conversationOrder(comments: readonly DiscussionComment[], review
 export const LONG_TEXT_CHARS = 320;
 export const LONG_TEXT_LINES = 8;
 
-/** A body shown clamped, with "Show more"; its length counts characters (code points). */
+/** A body shown clamped, with "Show more"; its length counts characters (code points), its lines
+ * end at LF, CR or CRLF, as the Markdown reader ends them. */
 export function isLongText(body: string): boolean {
-  return charCount(body) > LONG_TEXT_CHARS || body.split("\n").length > LONG_TEXT_LINES;
+  return charCount(body) > LONG_TEXT_CHARS || body.split(/\r\n|\r|\n/).length > LONG_TEXT_LINES;
 }

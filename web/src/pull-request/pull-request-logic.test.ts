@@ -194,6 +194,10 @@ describe("the conversation", () => {
     ["\u{1F600}".repeat(321), true],
     [Array(8).fill("l").join("\n"), false],
     [Array(9).fill("l").join("\n"), true],
+    // The Markdown reader ends a line at CR and CRLF as at LF.
+    [Array(9).fill("l").join("\r"), true],
+    [Array(8).fill("l").join("\r\n"), false],
+    [Array(9).fill("l").join("\r\n"), true],
   ])("clamps %#", (body, long) => {
     expect(isLongText(body)).toBe(long);
   });
