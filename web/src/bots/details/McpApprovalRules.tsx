@@ -5,8 +5,8 @@ import type { RuleMode, ServerRule } from "../../bindings/commands";
 import { errorMessage } from "../../ipc/error-message";
 import { botsApi } from "../shared/bots-api";
 import { botsCopy } from "../shared/bots-copy";
-import type { Section } from "./McpServersInline";
 import { canSaveRule, ruleChanged, ruleSummary, toolNames, toolProblem } from "./mcp-rule-rules";
+import type { Section } from "./one-at-a-time";
 
 const MAX_OFFERED_TOOLS = 8;
 

@@ -10,6 +10,7 @@ import { errorMessage } from "../../ipc/error-message";
 import { BotDialog, DetailRow } from "../shared/bot-dialogs";
 import { botsApi } from "../shared/bots-api";
 import { McpServerRule } from "./McpApprovalRules";
+import { useSection, type Section } from "./one-at-a-time";
 import { mcpConfigOf, type McpConnectionType, type McpServerForm } from "./mcp-config-form";
 
 const copy = {
@@ -283,26 +284,10 @@ function ServerDialog(props: {
   );
 }
 
-/** Runs one operation of a section at a time; `busy` disables the section's controls meanwhile. */
-export type Section = { busy: boolean; run(operation: () => Promise<void>): Promise<void> };
-
 /** The bot's servers, read once; a failed read is said in a toast and in place. A new list of
  * servers drops the test results, which were of the servers before it. */
 function useMcpServers(bot: string) {
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
-  const run = useCallback(async (operation: () => Promise<void>) => {
-    if (running.current) return;
-    running.current = true;
-    setBusy(true);
-    try {
-      await operation();
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
-  }, []);
-  const section: Section = { busy, run };
+  const section = useSection();
   const [servers, setList] = useState<BotMcpServer[] | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [probes, setProbes] = useState<Record<string, BotMcpProbe>>({});
