@@ -2,9 +2,9 @@
 // person's own steps on it into a skill of a bot.
 import { Circle, Eye, EyeOff } from "lucide-react";
 import { useEffect, useId, useState, type ReactNode } from "react";
-import type { BotSummary, IpcError } from "../bindings/commands";
+import type { IpcError } from "../bindings/commands";
 import type { Result } from "../bindings/runtime";
-import { commands } from "../ipc/bindings";
+import { useBotsStore } from "../bots/page/bots-store";
 import { errorMessage } from "../ipc/error-message";
 import { Tip } from "../workspace/menu";
 import { browserCommands as api, type RecordingState } from "./browser-api";
@@ -41,18 +41,15 @@ function SkillForm({ page, recording, act, onSaved, onError }: { page: number; r
   const [steps, setSteps] = useState(recording.markdown ?? "");
   const [touched, setTouched] = useState(false);
   const [bot, setBot] = useState("");
-  const [bots, setBots] = useState<BotSummary[] | null>(null);
+  // The bots come from the bots store, read again for the choice; a failed read leaves the list as
+  // it was (none, before a first read) beside its error.
+  const bots = useBotsStore((s) => s.bots);
   const [saving, setSaving] = useState(false);
   useEffect(() => {
     if (recording.bot !== null) return;
     let live = true;
-    run(() => commands.botsList()).then((list) => {
-      if (live) setBots(list);
-    }, (failure: unknown) => {
-      if (live) {
-        setBots([]);
-        onError(errorMessage(failure));
-      }
+    useBotsStore.getState().load().catch((failure: unknown) => {
+      if (live) onError(errorMessage(failure));
     });
     return () => {
       live = false;

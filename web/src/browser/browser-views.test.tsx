@@ -6,6 +6,7 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { useBotsStore } from "../bots/page/bots-store";
 import type { RecordingState } from "./browser-api";
 import { INITIAL_STATE, useBrowserStore } from "./browser-store";
 import { BrowserView } from "./BrowserView";
@@ -244,11 +245,26 @@ describe("recording", () => {
     ]);
   });
 
-  it("a draft without a bot offers the bots, or says there are none", async () => {
+  it("a draft without a bot offers the bots store's bots, or says there are none; a failed read says only its error", async () => {
     answers.browser_page_recording_state = () => Promise.resolve(recording({ status: "draft", markdown: "1. Press Enter." }));
     answers.bots_list = () => Promise.resolve([]);
-    wrap(<RecordingPanel page={4} holding />);
+    const { unmount } = wrap(<RecordingPanel page={4} holding />);
     expect(await screen.findByText("No bots yet. Create one to keep this skill.")).toBeTruthy();
+    unmount();
+
+    const bento = { id: "b1", name: "Bento", color: "sky", provider: "claude", model: null, team: null };
+    answers.bots_list = () => Promise.resolve([bento]);
+    const second = wrap(<RecordingPanel page={4} holding />);
+    expect(await screen.findByRole("option", { name: "Bento" })).toBeTruthy();
+    expect(useBotsStore.getState().bots).toEqual([bento]);
+    second.unmount();
+
+    useBotsStore.setState({ bots: null });
+    answers.bots_list = () => Promise.reject({ kind: "io", message: "the bots folder cannot be read" });
+    wrap(<RecordingPanel page={4} holding />);
+    expect((await screen.findByRole("alert")).textContent).toBe("the bots folder cannot be read");
+    expect(screen.queryByText("No bots yet. Create one to keep this skill.")).toBeNull();
+    expect(screen.getByLabelText("Bot that keeps the skill").tagName).toBe("SELECT");
   });
 
   it.each([
