@@ -6,6 +6,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { setInvoke } from "../bindings/runtime";
 import { memberFromSnapshot, withStatuses } from "./member-status";
 import { NoteCard } from "./NoteCard";
+import { draftKey, useNoteDrafts } from "./note-drafts";
 import { NotesPanel } from "./NotesPanel";
 import { useTeamStore } from "./team-store";
 
@@ -176,5 +177,34 @@ describe("expanded notes layout", () => {
     width = 800;
     act(() => observers.forEach((notify) => notify()));
     expect(screen.getByText("Select a note to read or edit.")).toBeTruthy();
+  });
+});
+
+describe("editing a note that changes meanwhile", () => {
+  it("keeps the text editing began from when Save anyway meets another change", async () => {
+    width = 400;
+    const saveNote = useTeamStore.getState().saveNote;
+    const expected: (string | null)[] = [];
+    useTeamStore.setState({
+      notes: [{ worktree: "/w", name: "Plan", body: "theirs" }],
+      members: [],
+      noteLinks: [],
+      selectedNote: { worktree: "/w", name: "Plan" },
+      saveNote: async (_worktree, _name, given) => {
+        expected.push(given);
+        return "conflict";
+      },
+    });
+    useNoteDrafts.setState({ edits: { [draftKey("/w", "Plan")]: { base: "mine at first", text: "my edit", conflict: true, saving: false } } });
+    try {
+      render(<NotesPanel worktree="/w" />);
+      fireEvent.click(screen.getByRole("button", { name: "Save anyway" }));
+      await vi.waitFor(() => expect(useNoteDrafts.getState().edits[draftKey("/w", "Plan")].saving).toBe(false));
+      expect(expected).toEqual(["theirs"]);
+      expect(useNoteDrafts.getState().edits[draftKey("/w", "Plan")]).toEqual({ base: "mine at first", text: "my edit", conflict: true, saving: false });
+    } finally {
+      useTeamStore.setState({ saveNote });
+      useNoteDrafts.setState({ edits: {} });
+    }
   });
 });

@@ -51,7 +51,8 @@ function NoteEditor({ note, onDone }: { note: TeamNote; onDone: () => void }) {
       drafts().endEdit(note.worktree, note.name);
       onDone();
     }
-    else if (outcome === "conflict") drafts().updateEdit(note.worktree, note.name, { conflict: true, base: anyway ? note.body : current.base });
+    // The draft keeps the text editing began from, through any number of conflicts.
+    else if (outcome === "conflict") drafts().updateEdit(note.worktree, note.name, { conflict: true });
     drafts().updateEdit(note.worktree, note.name, { saving: false });
   };
   return (
