@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 // Opening a bot's work: the row is read again and refused when stale, and the changes of its
-// execution worktree are shown in the Projects view.
+// execution worktree are shown in the Projects view's side panel.
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { BotWorkItem } from "../../bindings/commands";
 import { setInvoke } from "../../bindings/runtime";
@@ -44,12 +44,13 @@ describe("opening work", () => {
     expect(useNavigationStore.getState().activeView).toBe("bots");
   });
 
-  it("shows the changes of the execution worktree in the Projects view", async () => {
+  it("shows the execution worktree in the Projects view with the side panel on its changes", async () => {
+    useRightPanelStore.setState({ expandedSection: "notes", workspaceSection: null, dockedOpen: false });
     await openWork("ana", null, "live", "changes");
     expect(useNavigationStore.getState().activeView).toBe("projects");
     expect(useWorkspaceStore.getState().selectedWorktreePath).toBe("/w/exec");
     expect(usePanelViewStore.getState().view).toBe("changes");
-    expect(useRightPanelStore.getState().expandedSection).toBe("changes");
+    expect(useRightPanelStore.getState()).toMatchObject({ expandedSection: null, workspaceSection: "changes", dockedOpen: true });
   });
 
   it("points the bot's card at the thread the work was started from", async () => {

@@ -22,10 +22,11 @@ export async function openWork(bot: string, origin: string | null, id: string, t
   useNavigationStore.getState().showProjects(wide);
   const panel = useRightPanelStore.getState();
   if (target === "changes") {
+    // The side panel beside the worktree shows its changes; nothing is expanded over the workspace.
     useWorkspaceStore.getState().selectWorktree(row.executionWorktree);
     usePanelViewStore.getState().setView("changes");
-    panel.expandSection("changes");
-    if (wide) panel.openDocked();
+    panel.expandSection(null);
+    panel.show("changes", wide);
     return;
   }
   useWorkspaceStore.getState().selectWorktree(row.teamWorktree);
