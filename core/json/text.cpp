@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
+#include "core/json/printable.hpp"
 #include "core/text/utf8.hpp"
 
 namespace vesk::core::json::text {
@@ -170,9 +172,16 @@ std::string display_float(double v) {
 
 std::string debug_quoted(std::string_view s) {
   std::string out = "\"";
-  for (size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    switch (c) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t at = i;
+    const std::optional<char32_t> c = core::text::next_code_point(s, i);
+    if (!c) {
+      // A byte that is not UTF-8 text stays as it is.
+      out.push_back(s[at]);
+      continue;
+    }
+    switch (*c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
@@ -180,20 +189,12 @@ std::string debug_quoted(std::string_view s) {
       case '\t': out += "\\t"; break;
       case '\0': out += "\\0"; break;
       default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[16];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else if (c == 0xc2 && i + 1 < s.size() &&
-                   static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(s[i + 1]) <= 0x9f) {
-          // C1 control characters are escaped like the C0 ones.
-          char buf[16];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned char>(s[i + 1]));
-          out += buf;
-          ++i;
+        if (is_printable(*c)) {
+          out.append(s, at, i - at);
         } else {
-          out.push_back(static_cast<char>(c));
+          char buf[16];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(*c));
+          out += buf;
         }
     }
   }

@@ -79,7 +79,9 @@ void append_float(std::string& out, double v);
 void append_float32(std::string& out, float v);
 // A float as failure texts show it: plain decimal digits, never an exponent, ".0" when whole.
 std::string display_float(double v);
-// A string as failure texts show it: in double quotes, control characters escaped.
+// A string as failure texts show it: in double quotes, with `"`, `\`, line feed, carriage return,
+// tab and NUL as backslash escapes and every other character that does not print (is_printable)
+// as \u{hex}; bytes that are not UTF-8 stay as they are.
 std::string debug_quoted(std::string_view s);
 // A value quoted in a sentence: as it is, or debug_quoted when it holds a control character, so
 // that a NUL cannot end the text early and a line break cannot fake another line.

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "core/error/whole_text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/json/text.hpp"
 
@@ -14,7 +15,7 @@ std::string panic_description(BlockingPool::TaskId id, std::exception_ptr error)
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
     return task + " panicked with message " +
-           json::text::debug_quoted(fs::to_lossy_utf8(e.what()));
+           json::text::debug_quoted(fs::to_lossy_utf8(core::error_message(e)));
   } catch (...) {
     return task + " panicked";
   }

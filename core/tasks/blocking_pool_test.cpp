@@ -6,8 +6,14 @@
 #include <latch>
 #include <regex>
 
+#include "core/error/whole_text.hpp"
+
 namespace vesk::core::tasks {
 namespace {
+
+struct WholeText : std::runtime_error, core::WholeTextError {
+  explicit WholeText(const std::string& text) : std::runtime_error(text), WholeTextError(text) {}
+};
 
 // The failure text of a body that throws `thrown`.
 std::string reported_failure(std::function<void()> thrown) {
@@ -28,6 +34,18 @@ TEST(BlockingPool, DescribesABodyThatThrew) {
        " panicked with message \"say \\\"hi\\\"\\\\\\n\\r\\t\""},
       {[] { throw std::runtime_error("bell\x07 \xC2\x85 caf\xC3\xA9 \xFF"); },
        " panicked with message \"bell\\u{7} \\u{85} caf\xC3\xA9 \xEF\xBF\xBD\""},
+      // Every character that does not print is escaped: format characters, separators other
+      // than the space, private use and unassigned ones; letters, marks and symbols are not.
+      {[] {
+         throw std::runtime_error(
+             "a\u200Bb\u2028c\u200Ed\u00A0e\u3000f\uE000g\u0378h\U000E0001 \u00E9\u0301\u2603");
+       },
+       " panicked with message "
+       "\"a\\u{200b}b\\u{2028}c\\u{200e}d\\u{a0}e\\u{3000}f\\u{e000}g\\u{378}"
+       "h\\u{e0001} \u00E9\u0301\u2603\""},
+      // The whole text of an error that keeps it, past a NUL.
+      {[] { throw WholeText(std::string("cut\0here", 8)); },
+       " panicked with message \"cut\\0here\""},
       {[] { throw 42; }, " panicked"},
   };
   for (const auto& c : cases) {
