@@ -21,7 +21,8 @@ namespace vesk::desktop::config {
 namespace {
 
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
-constexpr std::string_view kFolder = "it is a folder, not a file";
+// A pipe or socket in the file's place is not read (the read could wait for ever), so no system
+// call fails with a text of its own for it.
 constexpr std::string_view kNotAFile = "it is not a regular file";
 // The random part of a temporary file's name: "<name>.XXXXXX.tmp".
 constexpr size_t kTemporaryRandom = 6;
@@ -59,9 +60,15 @@ FileText read_file_text(const std::filesystem::path& path) {
     return out;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     out.status = FileText::Status::Failed;
-    out.error = S_ISDIR(st.st_mode) ? kFolder : kNotAFile;
+    out.error = errno_text(errno);
+    ::close(fd);
+    return out;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    out.status = FileText::Status::Failed;
+    out.error = S_ISDIR(st.st_mode) ? errno_text(EISDIR) : std::string(kNotAFile);
     ::close(fd);
     return out;
   }

@@ -207,7 +207,7 @@ TEST_F(ConfigStoreTest, SomethingOtherThanAReadableFileIsNamedNotCalledInvalidJs
   };
   std::vector<Case> cases = {
       {"a folder", [](const auto& p) { std::filesystem::create_directory(p); },
-       "it is a folder, not a file"},
+       "Is a directory"},
       {"a pipe", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
        "it is not a regular file"},
   };
