@@ -261,10 +261,7 @@ export const useHostsStore = create<HostsState>((set, get) => {
           await stopTunnel(key, slot);
           return;
         }
-        if (slot?.phase === "stopping") {
-          setSlot(key, null);
-          return;
-        }
+        // A stop asked meanwhile with no old tunnel has nothing to stop: the failure shows as any other.
         setSlot(key, {
           hostId,
           port,

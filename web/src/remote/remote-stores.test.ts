@@ -80,6 +80,17 @@ describe("previews", () => {
     expect(useHostsStore.getState().previews).toEqual({});
   });
 
+  it("a start that fails after a stop, with no tunnel yet, keeps the slot failed with the failure's text", async () => {
+    const started = deferred<RemotePreview>();
+    answers.remote_preview_start = () => started.promise;
+    const start = useHostsStore.getState().startPreview("h1", 3000);
+    await useHostsStore.getState().stopPreview("h1", 3000);
+    started.reject("Nothing listens on port 3000 of the host.");
+    await start;
+    expect(called("remote_preview_stop")).toEqual([]);
+    expect(useHostsStore.getState().previews[previewKey("h1", 3000)]).toMatchObject({ phase: "failed", tunnel: undefined, error: "Nothing listens on port 3000 of the host." });
+  });
+
   it("a tunnel gone from the back end's list is disconnected; a late list never overwrites a newer one", async () => {
     answers.remote_preview_start = async () => tunnel("t1", 8080);
     await useHostsStore.getState().startPreview("h1", 8080);
