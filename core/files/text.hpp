@@ -24,6 +24,13 @@ std::string_view first_scalars(std::string_view text, size_t most);
 // the ones `allowed` lists.
 bool has_control_character(std::string_view text, std::u32string_view allowed = {});
 
+// Whether text holds a NUL. The system takes a path, a file name or a program argument as a C
+// string, which ends at its first NUL: a call would act on the part before it, so every such
+// value that arrives from outside is refused where it holds one.
+inline bool has_nul(std::string_view text) {
+  return text.find('\0') != std::string_view::npos;
+}
+
 // Lowercase hexadecimal, two digits per byte.
 std::string hex_of_bytes(std::string_view bytes);
 

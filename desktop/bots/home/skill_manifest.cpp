@@ -5,6 +5,7 @@
 #include "core/git/text_lines.hpp"
 #include "core/json/json.hpp"
 #include "core/text/trim.hpp"
+#include "desktop/bots/home/skill_staging.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/ipc/ipc_error.hpp"
 
@@ -85,7 +86,7 @@ std::string read_skill_markdown(const HeldFolder& folder) {
     return read_text_no_follow(folder, kSkillFile, kSkillByteLimit);
   } catch (const NoFollowError& e) {
     if (e.kind() == NoFollowError::Kind::TooLarge) throw BotError(BotError::Kind::SkillTooLarge);
-    throw BotError::folder_access(ipc::error_message(e));
+    throw_skill_folder_failure(e);
   }
 }
 
@@ -112,7 +113,7 @@ void write_skill_manifest(const HeldFolder& folder, const SkillManifest& manifes
   try {
     replace_file_no_follow(folder, kSkillFile, skill_manifest_text(manifest));
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(ipc::error_message(e));
+    throw_skill_folder_failure(e);
   }
 }
 

@@ -28,14 +28,20 @@ namespace {
 
 using Kind = BotError::Kind;
 
-[[noreturn]] void folder_failure(const std::filesystem::path& where, int code) {
-  throw BotError::folder_access(where.string() + ": " + std::strerror(code));
+// The folder's failure gives the system's own text.
+[[noreturn]] void folder_failure(int code) {
+  throw BotError::folder_access(std::strerror(code));
 }
 
 // A link met on the way is the skill's link; anything else the folder's failure.
 [[noreturn]] void rethrow(const NoFollowError& e) {
   if (e.kind() == NoFollowError::Kind::LinkMet) throw BotError(Kind::SkillHasLink);
-  throw BotError::folder_access(ipc::error_message(e));
+  throw_skill_folder_failure(e);
+}
+
+// The system would read a path only up to a NUL in it, so such a path is one it cannot take.
+void check_no_nul(const std::filesystem::path& path) {
+  if (core::files::has_nul(path.native())) folder_failure(EINVAL);
 }
 
 template <class F>
@@ -76,9 +82,9 @@ Fd open_skill_file(const HeldFolder& folder, const std::string& name, struct sta
                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) {
     if (errno == ELOOP) throw BotError(Kind::SkillHasLink);
-    folder_failure(path, errno);
+    folder_failure(errno);
   }
-  if (::fstat(fd.get(), &info) != 0) folder_failure(path, errno);
+  if (::fstat(fd.get(), &info) != 0) folder_failure(errno);
   if (S_ISDIR(info.st_mode)) throw BotError(Kind::SkillHasLink);  // swapped in meanwhile
   if (!S_ISREG(info.st_mode)) {
     throw BotError::folder_access(path.string() + ": not a regular file");
@@ -88,15 +94,14 @@ Fd open_skill_file(const HeldFolder& folder, const std::string& name, struct sta
 }
 
 // Reads at most `most` bytes into `sink`; the count read.
-size_t read_up_to(int fd, size_t most, const std::filesystem::path& path,
-                  const std::function<void(std::string_view)>& sink) {
+size_t read_up_to(int fd, size_t most, const std::function<void(std::string_view)>& sink) {
   char buffer[65536];
   size_t total = 0;
   while (total < most) {
     const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, most - total));
     if (n < 0) {
       if (errno == EINTR) continue;
-      folder_failure(path, errno);
+      folder_failure(errno);
     }
     if (n == 0) break;
     sink(std::string_view(buffer, static_cast<size_t>(n)));
@@ -114,21 +119,21 @@ void copy_file(const HeldFolder& from, const HeldFolder& to, const std::string& 
                CopyBudget& budget) {
   struct stat info {};
   Fd source = open_skill_file(from, name, info);
-  const std::filesystem::path target = to.path() / name;
   Fd copy(
       ::openat(to.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (copy.get() < 0) folder_failure(target, errno);
+  if (copy.get() < 0) folder_failure(errno);
   int failed = 0;
-  const size_t copied = read_up_to(source.get(), kSkillByteLimit + 1 - budget.bytes,
-                                   from.path() / name, [&](std::string_view bytes) {
-                                     if (failed == 0)
-                                       failed = core::fs::write_all(copy.get(), bytes);
-                                   });
+  const size_t copied =
+      read_up_to(source.get(), kSkillByteLimit + 1 - budget.bytes, [&](std::string_view bytes) {
+        if (failed == 0) failed = core::fs::write_all(copy.get(), bytes);
+      });
   budget.bytes += copied;
   if (budget.bytes > kSkillByteLimit) throw BotError(Kind::SkillTooLarge);
-  if (failed != 0) folder_failure(target, failed);
-  if (::fchmod(copy.get(), (info.st_mode & 0755) | 0600) != 0) folder_failure(target, errno);
-  if (const int code = copy.close(); code != 0) folder_failure(target, code);
+  if (failed != 0) folder_failure(failed);
+  // The source's permissions, read-only ones too, without set-id bits or others' write; the
+  // owner keeps reading what it copied.
+  if (::fchmod(copy.get(), (info.st_mode & 0755) | 0400) != 0) folder_failure(errno);
+  if (const int code = copy.close(); code != 0) folder_failure(code);
 }
 
 using Components = std::vector<std::string>;
@@ -160,12 +165,13 @@ void feed_length(EVP_MD_CTX* hash, uint64_t length) {
 // The held folder at `source`, whose last component must be a real folder.
 HeldFolder open_skill_source(const std::filesystem::path& source) {
   if (!source.is_absolute()) throw BotError(Kind::NotASkill);
+  check_no_nul(source);
   struct stat before {};
-  if (::lstat(source.c_str(), &before) != 0) folder_failure(source, errno);
+  if (::lstat(source.c_str(), &before) != 0) folder_failure(errno);
   if (!S_ISDIR(before.st_mode)) throw BotError(Kind::NotASkill);
   HeldFolder held = no_follow([&] { return open_held_root(source); });
   struct stat opened {};
-  if (::fstat(held.fd(), &opened) != 0) folder_failure(source, errno);
+  if (::fstat(held.fd(), &opened) != 0) folder_failure(errno);
   // Swapped for a link between the look and the open.
   if (opened.st_dev != before.st_dev || opened.st_ino != before.st_ino) {
     throw BotError(Kind::NotASkill);
@@ -191,7 +197,7 @@ bool lies_within(const std::filesystem::path& inner, const std::filesystem::path
 std::filesystem::path canonical_or_fail(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::path canonical = std::filesystem::canonical(path, error);
-  if (error) throw BotError::folder_access(path.string() + ": " + error.message());
+  if (error) folder_failure(error.value());
   return canonical;
 }
 
@@ -214,6 +220,11 @@ BotSkillPreview preview_of(const StagedSkill& staged, const HeldFolder& staging)
 
 }  // namespace
 
+void throw_skill_folder_failure(const NoFollowError& e) {
+  if (e.code() != 0) folder_failure(e.code());
+  throw BotError::folder_access(ipc::error_message(e));
+}
+
 void copy_skill_tree(const HeldFolder& source, const HeldFolder& destination) {
   CopyBudget budget;
   std::vector<std::pair<HeldFolder, HeldFolder>> stack{{source, destination}};
@@ -229,11 +240,11 @@ void copy_skill_tree(const HeldFolder& source, const HeldFolder& destination) {
         HeldFolder child = no_follow([&] { return open_held_subdir(from, entry.name); });
         std::optional<HeldFolder> copy =
             no_follow([&] { return create_new_held_subdir(to, entry.name); });
-        if (!copy) folder_failure(to.path() / entry.name, EEXIST);
+        if (!copy) folder_failure(EEXIST);
         struct stat info {};
-        if (::fstat(child.fd(), &info) != 0) folder_failure(child.path(), errno);
+        if (::fstat(child.fd(), &info) != 0) folder_failure(errno);
         if (::fchmod(copy->fd(), (info.st_mode & 0755) | 0700) != 0) {
-          folder_failure(copy->path(), errno);
+          folder_failure(errno);
         }
         stack.emplace_back(std::move(child), std::move(*copy));
       } else {
@@ -281,7 +292,7 @@ std::string skill_digest(const HeldFolder& folder, const std::vector<std::string
     const std::string name(rest);
     Fd fd = no_follow([&] { return open_skill_file(parent, name, info); });
     std::string content;
-    read_up_to(fd.get(), kSkillByteLimit + 1, parent.path() / name,
+    read_up_to(fd.get(), kSkillByteLimit + 1,
                [&](std::string_view bytes) { content.append(bytes); });
     if (content.size() > kSkillByteLimit) throw BotError(Kind::SkillTooLarge);
     feed_length(hash.get(), content.size());
@@ -328,8 +339,9 @@ StagedSkill load_skill_with_scratch(const std::filesystem::path& folder) {
 std::filesystem::path check_skill_source_folder(const std::filesystem::path& bots_root,
                                                 const std::filesystem::path& source) {
   if (!source.is_absolute()) throw BotError(Kind::NotASkill);
+  check_no_nul(source);
   struct stat info {};
-  if (::lstat(source.c_str(), &info) != 0) folder_failure(source, errno);
+  if (::lstat(source.c_str(), &info) != 0) folder_failure(errno);
   if (!S_ISDIR(info.st_mode)) throw BotError(Kind::NotASkill);
   const std::filesystem::path canonical = canonical_or_fail(source);
   const std::filesystem::path parent = bots_root.parent_path();

@@ -39,11 +39,15 @@ VESK_JSON_RECORD(BotSkillPreview, .module("vesk_ide_lib::bots::bot_skills")
             VESK_FIELD(digest).doc(" Pins the reviewed contents to what install will write.")))
 // clang-format on
 
+// The skill folder's FolderAccess for a failure of the no-follow access: the system's own text
+// where the system failed, else the check's words.
+[[noreturn]] void throw_skill_folder_failure(const NoFollowError& e);
+
 // Copies the tree below `source` into the empty `destination`. Every file and folder counts one
 // entry (the 201st fails with SkillTooLarge), file contents count against 2 MiB (never read
 // beyond the remaining budget plus one byte); a link, or a file with more than one hard link, is
 // SkillHasLink; a FIFO, device or socket a FolderAccess. File modes are kept within 0755 (no
-// set-id bits), the owner keeping read and write.
+// set-id bits), the owner keeping read: a read-only file stays read-only.
 void copy_skill_tree(const HeldFolder& source, const HeldFolder& destination);
 
 // Every file below the folder, relative, components joined with "/", sorted component by
@@ -60,7 +64,8 @@ std::string skill_digest(const HeldFolder& folder, const std::vector<std::string
 StagedSkill stage_skill(const HeldFolder& source, std::string_view fallback_name,
                         const HeldFolder& staging);
 // The same for an absolute source path whose last component is a real folder, not a link; a
-// relative path, a file or a link is NotASkill. The fallback name is the path's last component.
+// relative path, a file or a link is NotASkill, a path holding a NUL FolderAccess. The fallback
+// name is the path's last component.
 StagedSkill load_skill_folder(const std::filesystem::path& source, const HeldFolder& staging);
 
 // Stages the folder in a scratch folder of its own, which is gone afterwards whatever the outcome.
@@ -68,7 +73,7 @@ StagedSkill load_skill_with_scratch(const std::filesystem::path& folder);
 
 // The canonical form of a folder a person chose as a skill source: an absolute path to a real
 // folder (not a link) that neither lies inside the program's home folder (the bots root's
-// parent) nor contains it; else NotASkill.
+// parent) nor contains it; else NotASkill (a path holding a NUL: FolderAccess).
 std::filesystem::path check_skill_source_folder(const std::filesystem::path& bots_root,
                                                 const std::filesystem::path& source);
 

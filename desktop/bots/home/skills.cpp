@@ -36,7 +36,7 @@ std::optional<HeldFolder> existing_skills_folder(const HeldFolder& bot, bool ena
     if (e.kind() == NoFollowError::Kind::LinkMet || e.kind() == NoFollowError::Kind::InvalidInput) {
       return std::nullopt;  // a link or a file on the way holds no skills
     }
-    throw BotError::folder_access(ipc::error_message(e));
+    throw_skill_folder_failure(e);
   }
 }
 
@@ -49,7 +49,7 @@ HeldFolder created_skills_folder(const HeldFolder& bot, bool enabled) {
     if (e.kind() == NoFollowError::Kind::LinkMet || e.kind() == NoFollowError::Kind::InvalidInput) {
       throw BotError(Kind::SkillHasLink);
     }
-    throw BotError::folder_access(ipc::error_message(e));
+    throw_skill_folder_failure(e);
   }
 }
 
@@ -58,7 +58,7 @@ bool name_taken(const std::optional<HeldFolder>& folder, std::string_view name) 
   try {
     return entry_kind_no_follow(*folder, name).has_value();
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(ipc::error_message(e));
+    throw_skill_folder_failure(e);
   }
 }
 
@@ -69,8 +69,7 @@ void rename_no_replace(const HeldFolder& from, std::string_view from_name, const
     return;
   }
   if (errno == EEXIST) throw BotError(Kind::SkillExists);
-  throw BotError::folder_access((to.path() / std::string(to_name)).string() + ": " +
-                                std::strerror(errno));
+  throw BotError::folder_access(std::strerror(errno));
 }
 
 // ".skill-" and six random letters and digits: never a valid skill name, so never listed.
@@ -92,7 +91,7 @@ class Staging {
       try {
         held_ = create_new_held_subdir(skills_, name_);
       } catch (const NoFollowError& e) {
-        throw BotError::folder_access(ipc::error_message(e));
+        throw_skill_folder_failure(e);
       }
       if (held_) return;
     }
@@ -237,7 +236,7 @@ void install_skill(const HeldFolder& bot, const std::filesystem::path& source,
   try {
     existing = entry_kind_no_follow(skills, name);
   } catch (const NoFollowError& e) {
-    throw BotError::folder_access(ipc::error_message(e));
+    throw_skill_folder_failure(e);
   }
   if (!existing) {
     rename_no_replace(skills, staging.name(), skills, name);
@@ -270,7 +269,7 @@ std::vector<BotSkill> remove_installed_skill(const HeldFolder& bot, std::string_
     try {
       remove_tree_no_follow(skill.skills_folder, name);
     } catch (const NoFollowError& e) {
-      throw BotError::folder_access(ipc::error_message(e));
+      throw_skill_folder_failure(e);
     }
   }
   return list_installed_skills(bot);

@@ -36,6 +36,7 @@ const std::string kLink = "the skill has a link, which Vesk does not copy";
 const std::string kTooLarge = "a skill can have up to 200 files and 2 MB";
 const std::string kExists = "the bot already has a skill with that name";
 const std::string kNoSkill = "the bot has no skill with that name";
+const std::string kFolder = "could not read or write the bot's folder: ";
 const std::string kChanged =
     "the configuration request is invalid: the skill changed after the request; ask again";
 
@@ -175,6 +176,12 @@ TEST_F(Skills, StagingKeepsToTheLimits) {
       {"SKILL.md a folder", markdown_folder, kLink},
       {"no SKILL.md", no_markdown, kNotASkill},
       {"relative path", "relative/folder", kNotASkill},
+      {"no such folder", outside_ / "missing", kFolder + "No such file or directory"},
+      // The system would see only the folder before the NUL.
+      {"a NUL after a skill folder",
+       source("cut", "cut").string() + std::string("\0/nothing-here", 14),
+       kFolder + "Invalid argument"},
+      {"relative with a NUL", std::string("cut\0", 4), kNotASkill},
       {"a file", unnamed / "SKILL.md", kNotASkill},
       {"reserved name", source("reserved", "vesk"),
        "the name vesk is kept for the skill Vesk writes for the bot's tools"},
@@ -234,7 +241,7 @@ TEST_F(Skills, InstallsOnlyWhatWasReviewed) {
   ASSERT_EQ(::stat((enabled() / "review" / "tool.sh").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0755u);  // no set-id bit comes along
   ASSERT_EQ(::stat((enabled() / "review" / "notes").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0644u);
+  EXPECT_EQ(info.st_mode & 07777, 0444u);  // read-only stays read-only
 
   // One byte changed after the review: refused, and nothing of the new copy stays.
   write_file(folder / "tool.sh", "echo onE");
@@ -253,6 +260,14 @@ TEST_F(Skills, InstallsOnlyWhatWasReviewed) {
   EXPECT_EQ(error_of([&] { install_skill(bot(), folder, "vesk", changed.digest); }), kNotASkill);
   EXPECT_EQ(names_in(enabled()), std::vector<std::string>{"review"});
   expect_no_scratch();
+
+  // The skill with a read-only file is disabled, enabled, removed and installed again as any.
+  set_skill_enabled(bot(), "review", false);
+  set_skill_enabled(bot(), "review", true);
+  EXPECT_EQ(remove_installed_skill(bot(), "review"), std::vector<BotSkill>{});
+  EXPECT_EQ(names_in(enabled()), std::vector<std::string>{});
+  install_skill(bot(), folder, "review", changed.digest);
+  EXPECT_EQ(read_file(enabled() / "review" / "notes"), "n");
 }
 
 TEST_F(Skills, EnablesDisablesListsAndRemoves) {
@@ -362,6 +377,12 @@ TEST_F(Skills, ASourceFolderLiesOutsideTheHomeFolder) {
         outside_ / "linked", folder / "SKILL.md", fs::path("s")}) {
     EXPECT_EQ(error_of([&] { check_skill_source_folder(root(), refused); }), kNotASkill) << refused;
   }
+  EXPECT_EQ(error_of([&] { check_skill_source_folder(root(), outside_ / "missing"); }),
+            kFolder + "No such file or directory");
+  EXPECT_EQ(error_of([&] {
+              check_skill_source_folder(root(), folder.string() + std::string("\0garbage", 8));
+            }),
+            kFolder + "Invalid argument");
 }
 
 TEST(EngineInstallGuard, OneInstallationAtATime) {
