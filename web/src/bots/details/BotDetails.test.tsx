@@ -59,6 +59,9 @@ beforeEach(() => {
 
 afterEach(cleanup);
 
+/** The text that names why a field is refused, as its description says it. */
+const describedBy = (field: HTMLElement) => document.getElementById(field.getAttribute("aria-describedby") ?? "")?.textContent ?? null;
+
 describe("bot details", () => {
   it("saves a cleared title as null through the profile's own Save, keeping the instructions' draft", async () => {
     render(<BotDetails botId="b1" />);
@@ -73,22 +76,27 @@ describe("bot details", () => {
     expect((screen.getByRole("textbox", { name: "Instructions" }) as HTMLTextAreaElement).value).toBe("Help more.");
   });
 
-  // A rename the back end refuses is not offered: the name rule creation checks holds here too.
+  // A rename the back end refuses is not offered: the name rule creation checks holds here too, and
+  // its text says why beside the field (a hidden character has no such text).
+  const RULE = "the bot name needs 1 to 40 characters, with letters or digits";
   it.each([
-    ["Bento 2", true],
-    ["  Bento  ", true],
-    ["ボット", false],
-    ["!!!", false],
-    ["Ben\u202eto", false],
-    ["Ben\u2028to", false],
-    ["Ben\x07to", false],
-    ["   ", false],
-  ])("renaming to %j offers Save: %s", async (typed, offered) => {
+    ["Bento 2", true, null],
+    ["  Bento  ", true, null],
+    ["ボット", false, RULE],
+    ["!!!", false, RULE],
+    ["Ben\u202eto", false, null],
+    ["Ben\u2028to", false, null],
+    ["Ben\x07to", false, null],
+    ["   ", false, RULE],
+    ["", false, RULE],
+  ])("renaming to %j offers Save: %s", async (typed, offered, said) => {
     render(<BotDetails botId="b1" />);
-    fireEvent.change(await screen.findByRole("textbox", { name: "Name" }, SETTLED), { target: { value: typed } });
+    const field = await screen.findByRole("textbox", { name: "Name" }, SETTLED);
+    fireEvent.change(field, { target: { value: typed } });
     // Only the title changed for a name that trims to the saved one.
     if (typed.trim() === "Bento") fireEvent.change(screen.getByRole("textbox", { name: "Title" }), { target: { value: "Reads" } });
     expect((screen.getByRole("button", { name: "Save" }) as HTMLButtonElement).disabled).toBe(!offered);
+    expect(describedBy(field)).toBe(said);
   });
 
   // The rename refuses a title with a hidden character as it does such a name.

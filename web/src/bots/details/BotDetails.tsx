@@ -1,12 +1,12 @@
 // The body of a bot's Configuration dialog: its profile and instructions at the top, then one row
 // per setting, each opening its own dialog, and the deletion with what goes with the bot.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "../../ipc/error-message";
 import { buttonClass, destructiveButtonClass, inputClass, primaryButtonClass } from "../../workspace/dialogs/dialog-frame";
 import { BotAvatar } from "../shared/BotAvatar";
 import { isBusy, useConversationStore } from "../conversation/bot-conversation-store";
-import { BotConfirm, ConfirmCancel, DetailRow, MoreBelow, useMoreBelow } from "../shared/bot-dialogs";
+import { BotConfirm, ConfirmCancel, DetailRow, FieldProblem, MoreBelow, useMoreBelow } from "../shared/bot-dialogs";
 import { parseThreadKey } from "../conversation/conversation-key";
 import { DefaultProjectDialog, defaultProjectSummary, MemoriesDialog, ProjectsDialog, useKnownProjects } from "./BotDetailDialogs";
 import { botsApi, type BotDetail, type DeleteImpact, type Grant, type MemoryView } from "../shared/bots-api";
@@ -17,7 +17,7 @@ import { McpServersRow } from "./McpServersInline";
 import { SkillsRow } from "./SkillsSection";
 import { UsageDialog } from "./UsageDialog";
 import { clippedChange } from "../../lib/characters";
-import { botNameOk, INSTRUCTIONS_MAX, NAME_MAX, valueOk } from "../page/wizard-rules";
+import { botNameOk, breaksNameRule, INSTRUCTIONS_MAX, NAME_MAX, valueOk } from "../page/wizard-rules";
 
 const TITLE_MAX = 120;
 
@@ -26,6 +26,9 @@ type Open = "usage" | "memories" | "defaultProject" | "projects" | "commands" | 
 /** The name and title fields with their own Save; the instructions with theirs. */
 function ProfileBlock({ detail, onSaved }: { detail: BotDetail; onSaved(d: BotDetail): void }) {
   const [name, setName] = useState(detail.name);
+  const nameProblemId = useId();
+  // The name was there to begin with: an emptied field is a refused rename too.
+  const nameProblem = name === "" || breaksNameRule(name) ? botsCopy.nameRules.bot : null;
   const [title, setTitle] = useState(detail.title ?? "");
   const [instructions, setInstructions] = useState(detail.instructions);
   const [saving, setSaving] = useState<"profile" | "instructions" | null>(null);
@@ -65,8 +68,10 @@ function ProfileBlock({ detail, onSaved }: { detail: BotDetail; onSaved(d: BotDe
       </div>
       <label className="flex flex-col gap-1">
         <span>{c.name}</span>
-        <input value={name} onChange={clippedChange(NAME_MAX, setName)} className={inputClass} />
+        <input value={name} onChange={clippedChange(NAME_MAX, setName)} aria-invalid={nameProblem !== null || undefined}
+          aria-describedby={nameProblem !== null ? nameProblemId : undefined} className={inputClass} />
       </label>
+      <FieldProblem id={nameProblemId} problem={nameProblem} />
       <label className="flex flex-col gap-1">
         <span>{c.title}</span>
         <input value={title} placeholder={c.titlePlaceholder} onChange={clippedChange(TITLE_MAX, setTitle)} className={inputClass} />

@@ -83,6 +83,22 @@ describe("creation wizard", () => {
     expect(useBotsStore.getState().selectedId).toBe("new-1");
   });
 
+  // The name rule's own text says why Next waits; an empty field says nothing yet, and a hidden
+  // character, whose refusal no rule text describes, neither.
+  it.each([
+    ["Bento", false, null],
+    ["Аня", true, "the bot name needs 1 to 40 characters, with letters or digits"],
+    ["   ", true, "the bot name needs 1 to 40 characters, with letters or digits"],
+    ["Ben\u202eto", true, null],
+    ["", true, null],
+  ])("the name %j keeps Next disabled: %s, saying %j", (typed, waits, said) => {
+    render(<BotWizard />);
+    const field = screen.getByRole("textbox", { name: "Name" });
+    fireEvent.change(field, { target: { value: typed } });
+    expect((next() as HTMLButtonElement).disabled).toBe(waits);
+    expect(document.getElementById(field.getAttribute("aria-describedby") ?? "")?.textContent ?? null).toBe(said);
+  });
+
   it("counts the name and team limits in characters, so letters outside the basic plane count once", () => {
     render(<BotWizard />);
     // U+1D400 is a letter that a string's length counts twice.

@@ -1,16 +1,16 @@
 // "Create a bot": four steps (name and colour, engine and model, instructions, review); the bot is
 // created only on the last one. Closing the dialog discards the draft.
-import { useRef, useState, type FormEvent } from "react";
+import { useId, useRef, useState, type FormEvent } from "react";
 import { uiCopy } from "../../lib/ui-copy";
 import { errorMessage } from "../../ipc/error-message";
 import { useDialogStore } from "../../stores/dialog-store";
 import { buttonClass, inputClass, primaryButtonClass } from "../../workspace/dialogs/dialog-frame";
 import { BotAvatar } from "../shared/BotAvatar";
-import { BotDialog, ErrorLine } from "../shared/bot-dialogs";
+import { BotDialog, ErrorLine, FieldProblem } from "../shared/bot-dialogs";
 import { botsCopy, colourLabel, COLOURS, providerLabel } from "../shared/bots-copy";
 import { useBotsStore } from "./bots-store";
 import { EnginePicker, ModelPicker, useModelCatalog } from "./EnginePicker";
-import { EMPTY_DRAFT, INSTRUCTIONS_MAX, NAME_MAX, newBotOf, stepOk, TEAM_MAX, type Draft } from "./wizard-rules";
+import { breaksNameRule, EMPTY_DRAFT, INSTRUCTIONS_MAX, NAME_MAX, newBotOf, stepOk, TEAM_MAX, type Draft } from "./wizard-rules";
 import { clippedChange } from "../../lib/characters";
 
 const c = botsCopy.wizard;
@@ -27,6 +27,8 @@ function Heading({ title, text }: { title: string; text: string }) {
 type StepProps = { draft: Draft; change(patch: Partial<Draft>): void; disabled: boolean };
 
 function NameStep({ draft, change }: StepProps) {
+  const problemId = useId();
+  const problem = breaksNameRule(draft.name) ? botsCopy.nameRules.bot : null;
   return (
     <>
       <Heading title={c.nameHeading} text={c.nameText} />
@@ -36,8 +38,10 @@ function NameStep({ draft, change }: StepProps) {
       </div>
       <label className="flex flex-col gap-1">
         <span>{c.name}</span>
-        <input autoFocus value={draft.name} placeholder={c.namePlaceholder} onChange={clippedChange(NAME_MAX, (name) => change({ name }))} className={inputClass} />
+        <input autoFocus value={draft.name} placeholder={c.namePlaceholder} onChange={clippedChange(NAME_MAX, (name) => change({ name }))}
+          aria-invalid={problem !== null || undefined} aria-describedby={problem !== null ? problemId : undefined} className={inputClass} />
       </label>
+      <FieldProblem id={problemId} problem={problem} />
       <label className="flex flex-col gap-1">
         <span>{c.team}</span>
         <input value={draft.team} placeholder={c.teamPlaceholder} onChange={clippedChange(TEAM_MAX, (team) => change({ team }))} className={inputClass} />

@@ -1,13 +1,14 @@
 // Creating a channel: its name and the bots in it.
-import { useState } from "react";
+import { useId, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "../../ipc/error-message";
-import { BotDialog } from "../shared/bot-dialogs";
+import { BotDialog, FieldProblem } from "../shared/bot-dialogs";
+import { botsCopy } from "../shared/bots-copy";
 import { sortedBots, useBotsStore } from "./bots-store";
 import { conversationCopy } from "../conversation/conversation-copy";
 import { MemberChips } from "./MemberChips";
 import { clippedChange } from "../../lib/characters";
-import { botNameOk } from "./wizard-rules";
+import { botNameOk, breaksNameRule } from "./wizard-rules";
 
 const c = conversationCopy.channel;
 const NAME_LIMIT = 40;
@@ -19,6 +20,8 @@ export function NewChannelDialog({ onClose, returnFocus }: { onClose(): void; re
   const [creating, setCreating] = useState(false);
   // The back end refuses a name its id cannot be made from, as it does a bot's.
   const nameOk = botNameOk(name.trim());
+  const problemId = useId();
+  const problem = breaksNameRule(name) ? botsCopy.nameRules.channel : null;
   const create = async () => {
     setCreating(true);
     try {
@@ -41,8 +44,11 @@ export function NewChannelDialog({ onClose, returnFocus }: { onClose(): void; re
       >
         <label className="flex flex-col gap-1">
           {c.name}
-          <input autoFocus value={name} placeholder={c.namePlaceholder} onChange={clippedChange(NAME_LIMIT, setName)} className="rounded border border-input bg-background px-2 py-1" />
+          <input autoFocus value={name} placeholder={c.namePlaceholder} onChange={clippedChange(NAME_LIMIT, setName)}
+            aria-invalid={problem !== null || undefined} aria-describedby={problem !== null ? problemId : undefined}
+            className="rounded border border-input bg-background px-2 py-1 aria-invalid:border-destructive" />
         </label>
+        <FieldProblem id={problemId} problem={problem} />
         <fieldset className="flex flex-col gap-1">
           <legend className="mb-1">{c.members}</legend>
           <MemberChips bots={sortedBots(bots)} chosen={members} onChange={setMembers} />

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The channel name and a thread's title hold their limits in characters: a letter outside the
 // basic plane counts once, where the input's own cap would count it twice; and a channel name that
-// creation refuses is not offered.
+// creation refuses is not offered, and the rule's text says why.
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
@@ -37,16 +37,20 @@ it.each<[string, () => ReactElement, () => void, string, number]>([
 });
 
 // Channel creation refuses a name its id cannot be made from, or one with a hidden character.
+// The rule's own text says why beside the field; a hidden character has no such text.
+const RULE = "a channel needs a name of 1 to 40 characters, with letters or digits";
 it.each([
-  ["Design Team", true],
-  ["  R&D: 2025!  ", true],
-  ["ボット", false],
-  ["!!!", false],
-  ["De\u202esign", false],
-  ["De\x1bsign", false],
-  ["   ", false],
-])("the channel name %j offers Create channel: %s", (typed, offered) => {
+  ["Design Team", true, null],
+  ["  R&D: 2025!  ", true, null],
+  ["ボット", false, RULE],
+  ["!!!", false, RULE],
+  ["De\u202esign", false, null],
+  ["De\x1bsign", false, null],
+  ["   ", false, RULE],
+])("the channel name %j offers Create channel: %s", (typed, offered, said) => {
   render(<NewChannelDialog onClose={() => {}} />);
-  fireEvent.change(screen.getByRole("textbox", { name: "Name" }), { target: { value: typed } });
+  const field = screen.getByRole("textbox", { name: "Name" });
+  fireEvent.change(field, { target: { value: typed } });
   expect((screen.getByRole("button", { name: "Create channel" }) as HTMLButtonElement).disabled).toBe(!offered);
+  expect(document.getElementById(field.getAttribute("aria-describedby") ?? "")?.textContent ?? null).toBe(said);
 });

@@ -29,6 +29,15 @@ export function valueOk(text: string, most: number): boolean {
  */
 export const botNameOk = (name: string) => valueOk(name, NAME_MAX) && /[A-Za-z0-9]/.test(name);
 
+/**
+ * Whether a typed name breaks the name rule itself, whose text then says why it is refused: not
+ * for an empty field, nor for a name refused only for a hidden character, which that text does not
+ * describe.
+ */
+export function breaksNameRule(name: string): boolean {
+  return name !== "" && !botNameOk(name) && !hasHiddenNameCharacter(trimWhiteSpace(name));
+}
+
 export const nameStepOk = (draft: Draft) => botNameOk(newBotOf(draft).name) && valueOk(draft.team.trim(), TEAM_MAX);
 
 export const engineStepOk = (draft: Draft) => PROVIDERS.some((p) => p.id === draft.provider) && valueOk(draft.model.trim(), MODEL_MAX);

@@ -178,6 +178,16 @@ export function DetailRow({ label, summary, onOpen, buttonRef }: { label: string
 }
 
 /** A failure said in place; nothing while there is none. */
+/** Why the field beside it is refused, named by the field's `aria-describedby`; nothing while it is taken. */
+export function FieldProblem({ id, problem }: { id: string; problem: string | null }) {
+  if (problem === null) return null;
+  return (
+    <p id={id} className="text-meta text-destructive">
+      {problem}
+    </p>
+  );
+}
+
 export function ErrorLine({ error, className = "" }: { error: string | null; className?: string }) {
   if (error === null) return null;
   return (

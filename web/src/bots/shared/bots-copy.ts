@@ -20,6 +20,11 @@ export const providerLabel = (id: string) => PROVIDERS.find((p) => p.id === id)?
 export const colourLabel = (id: string) => COLOURS.find((c) => c.id === id)?.label ?? id;
 
 export const botsCopy = {
+  // The back end's own refusals of a name by its rule, shown beside a name field that holds one.
+  nameRules: {
+    bot: "the bot name needs 1 to 40 characters, with letters or digits",
+    channel: "a channel needs a name of 1 to 40 characters, with letters or digits",
+  },
   page: {
     pickBot: "Pick a bot in the list to talk to it.",
     configurationFor: (name: string) => `Configuration: ${name}`,
