@@ -108,9 +108,15 @@ bool needs_session_state(const WorkItem& item) {
 std::pair<BotWorkStatus, bool> bot_work_status(const WorkItem& item,
                                                const WorkerSessionState& session) {
   using Kind = WorkerSessionState::Kind;
-  if (item.task_state == TaskState::Done) return {BotWorkStatus::Done, false};
-  if (item.task_state == TaskState::Failed) return {BotWorkStatus::Failed, false};
-  if (item.task_state == TaskState::Cancelled) return {BotWorkStatus::Stopped, false};
+  // The session id stays, whatever the task's state, while a worker in charge of a current task
+  // that is not pending shows an agent status or can be reconnected.
+  const bool keep = !item.archived && item.task_state != TaskState::Pending &&
+                    item.dispatch_state == DispatchState::Running &&
+                    ((session.kind == Kind::Running && session.status.has_value()) ||
+                     session.kind == Kind::Disconnected);
+  if (item.task_state == TaskState::Done) return {BotWorkStatus::Done, keep};
+  if (item.task_state == TaskState::Failed) return {BotWorkStatus::Failed, keep};
+  if (item.task_state == TaskState::Cancelled) return {BotWorkStatus::Stopped, keep};
   if (item.archived ||
       (item.task_state == TaskState::Running && item.dispatch_state == DispatchState::Stopped)) {
     return {BotWorkStatus::Stopped, false};
@@ -118,14 +124,11 @@ std::pair<BotWorkStatus, bool> bot_work_status(const WorkItem& item,
   if (item.task_state == TaskState::Pending) {
     return {item.waiting ? BotWorkStatus::Waiting : BotWorkStatus::Queued, false};
   }
-  if (!item.task_state) return {BotWorkStatus::Unknown, false};
+  if (!item.task_state) return {BotWorkStatus::Unknown, keep};
 
-  // Running: by the session. The session id stays only while a worker in charge shows an agent
-  // status or can be reconnected.
-  const bool in_charge = item.dispatch_state == DispatchState::Running;
+  // Running: by the session.
   switch (session.kind) {
     case Kind::Running: {
-      const bool keep = in_charge && session.status.has_value();
       if (session.status == AgentStatus::Working) return {BotWorkStatus::Working, keep};
       if (session.status == AgentStatus::NeedsYou) return {BotWorkStatus::NeedsYou, keep};
       const WorkReport* report = newest_current_report(item);
@@ -135,7 +138,7 @@ std::pair<BotWorkStatus, bool> bot_work_status(const WorkItem& item,
       return {BotWorkStatus::Unknown, keep};
     }
     case Kind::Disconnected:
-      return {BotWorkStatus::Disconnected, in_charge};
+      return {BotWorkStatus::Disconnected, keep};
     case Kind::NotRunning:
       return {BotWorkStatus::Stopped, false};
     case Kind::Missing:

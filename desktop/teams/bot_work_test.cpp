@@ -44,16 +44,29 @@ TEST(BotWork, StatusRuleFirstMatchWins) {
     bool keeps_session;
   };
   const std::vector<Case> cases = {
+      // An ended task keeps the terminal of its worker in charge while it shows an agent
+      // status or can be reconnected.
       {"done while its session runs", item(TaskState::Done, Run), {SK::Running, AgentStatus::Working},
-       BotWorkStatus::Done, false},
+       BotWorkStatus::Done, true},
+      {"done, its session gone", item(TaskState::Done, Run), {}, BotWorkStatus::Done, false},
+      {"done, no longer in charge", item(TaskState::Done, DispatchState::Stopped),
+       {SK::Running, AgentStatus::Idle}, BotWorkStatus::Done, false},
       {"failed", item(TaskState::Failed, Run), {}, BotWorkStatus::Failed, false},
+      {"failed, its session restorable", item(TaskState::Failed, Run), {SK::Disconnected, {}},
+       BotWorkStatus::Failed, true},
       {"cancelled", item(TaskState::Cancelled, Run), {}, BotWorkStatus::Stopped, false},
+      {"cancelled while its agent is idle", item(TaskState::Cancelled, Run),
+       {SK::Running, AgentStatus::Idle}, BotWorkStatus::Stopped, true},
+      {"cancelled, its session running without a status", item(TaskState::Cancelled, Run),
+       {SK::Running, std::nullopt}, BotWorkStatus::Stopped, false},
       {"archived", archived, {SK::Running, AgentStatus::Working}, BotWorkStatus::Stopped, false},
       {"running but stopped", item(R, DispatchState::Stopped), {SK::Running, AgentStatus::Working},
        BotWorkStatus::Stopped, false},
       {"pending with a wait not done", waiting, {}, BotWorkStatus::Waiting, false},
       {"pending", item(TaskState::Pending, Run), {}, BotWorkStatus::Queued, false},
       {"no task state", item(std::nullopt, Run), {}, BotWorkStatus::Unknown, false},
+      {"no task state, its agent working", item(std::nullopt, Run),
+       {SK::Running, AgentStatus::Working}, BotWorkStatus::Unknown, true},
       {"working", item(R, Run), {SK::Running, AgentStatus::Working}, BotWorkStatus::Working, true},
       {"needs you", item(R, Run), {SK::Running, AgentStatus::NeedsYou}, BotWorkStatus::NeedsYou,
        true},
