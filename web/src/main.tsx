@@ -13,6 +13,7 @@ import { currentWindow } from "./ipc/bridge";
 import { sessionToken } from "./ipc/session-token";
 import { isBrowserPageWindow } from "./ipc/window-label";
 import { installFocusReturn } from "./lib/focus-return";
+import { installKeyboardRing } from "./lib/keyboard-ring";
 import { uiCopy } from "./lib/ui-copy";
 import { followPerformanceSetting } from "./performance/follow-setting";
 
@@ -20,6 +21,7 @@ const TOOLTIP_DELAY_MS = 400;
 
 window.addEventListener("contextmenu", (event) => event.preventDefault());
 installFocusReturn();
+installKeyboardRing();
 
 // Taken before anything else, so the token leaves the address at once.
 const token = sessionToken();

@@ -3,6 +3,7 @@
 // view serves the main window, a page's own window, and previews of a remote host's ports.
 import { ArrowLeft, ArrowRight, Bot, ExternalLink, Hand, LayoutList, Minimize2, RotateCw, Undo2, Users, X } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
+import { focusForKey } from "../lib/keyboard-ring";
 import { controlBeside } from "../lib/tab-order";
 import { Tip } from "../workspace/menu";
 import { browserCommands as api, browserEvents } from "./browser-api";
@@ -40,10 +41,12 @@ function ToolButton({ label, onClick, disabled, pressed, children }: { label: st
 // A new tab's address: its field reads empty, so a typed address is not appended to it.
 const BLANK_PAGE = "about:blank";
 
-/** The toolbar's address field of the view inside `root`, or of the window's first view. */
-function focusAddress(root: ParentNode = document) {
+/** The toolbar's address field of the view inside `root`, or of the window's first view; `forKey`
+ * when a key the page did not hear moved the focus. */
+function focusAddress(root: ParentNode = document, forKey = false) {
   const field = root.querySelector<HTMLInputElement>("input[data-browser-address]");
-  field?.focus();
+  if (forKey) focusForKey(field);
+  else field?.focus();
   // A field that kept the page's focus hears no focus event: its text is chosen here as well, so
   // that a typed address replaces it.
   field?.select();
@@ -133,12 +136,12 @@ export function BrowserView({ detached = false, preview, worktreePath = null, on
 
   // A native view over the page area keeps the keyboard until Tab, Shift+Tab, Escape or F6 gives
   // it back to this page: on to the control after the area, back to the one before it, or to the
-  // address field.
+  // address field. The page never heard that key, so the focus it gives is marked as the keyboard's.
   useEffect(() => {
     if (!placed || drawn) return;
     const subscription = browserEvents.viewLeft.listen(({ payload }) => {
-      if (payload.to === "address") focusAddress(toolbar.current ?? undefined);
-      else if (area.current) controlBeside(area.current, payload.to === "next")?.focus();
+      if (payload.to === "address") focusAddress(toolbar.current ?? undefined, true);
+      else if (area.current) focusForKey(controlBeside(area.current, payload.to === "next"));
     });
     // Without the bridge there is nothing to hear.
     subscription.catch(() => {});
