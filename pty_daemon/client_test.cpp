@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -10,12 +11,16 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/desktop_calls.hpp"
 #include "pty_daemon/error.hpp"
+#include "pty_daemon/server.hpp"
 #include "pty_daemon/test_daemon.hpp"
+#include "testing/eventually.hpp"
 
 namespace vesk::pty_daemon {
 namespace {
@@ -447,6 +452,64 @@ TEST_F(DesktopCallsTest, ASlowReaderGetsAFreshScreen) {
       EXPECT_GT(chunk.seq, screen_seq);
     }
   }
+}
+
+// Connects to the daemon of `folder` and sends half a hello, over and over from its own thread,
+// each time the daemon refuses or closes the connection, until it is dropped.
+class HalfHelloFlood {
+ public:
+  HalfHelloFlood(const std::filesystem::path& folder, size_t threads) {
+    const std::string address = read_whole_file(folder / kAddressFile);
+    for (size_t i = 0; i < threads; ++i) {
+      threads_.emplace_back([this, address](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+          Fd fd;
+          try {
+            fd = connect_unix(address, 100ms);
+          } catch (const DaemonError&) {
+            continue;
+          }
+          ::send(fd.get(), R"({"type":"hello","tok)", 20, MSG_NOSIGNAL);
+          ++connections;
+          for (char chunk[256]; !stop.stop_requested();) {
+            pollfd entry{fd.get(), POLLIN, 0};
+            if (::poll(&entry, 1, 100) > 0 && ::read(fd.get(), chunk, sizeof chunk) <= 0) break;
+          }
+        }
+      });
+    }
+  }
+
+  std::atomic<size_t> connections{0};
+
+ private:
+  std::vector<std::jthread> threads_;
+};
+
+// A crowd of processes of this user that send half a hello and connect again once refused keeps
+// the desktop waiting no longer than usual: it connects, passes its hello, creates a session and
+// attaches to it within its own limits, well inside the time a hello may take.
+TEST_F(DesktopCallsTest, ACrowdOfHalfHellosLeavesTheDesktopItsUsualSpeed) {
+  HalfHelloFlood flood(dir.path(), 3 * kMaxAwaitingHello);
+  ASSERT_TRUE(
+      vesk::testing::eventually([&] { return flood.connections >= 4 * kMaxAwaitingHello; }, 30s));
+  const auto began = std::chrono::steady_clock::now();
+  SessionStart start;
+  start.cwd = dir.path().string();
+  start.program = "/bin/sh";
+  DaemonAttachment created = spawn_daemon_session(dir.path(), "crowded", start);
+  created.writer->send(request::Write{"crowded", "echo $((6*7))-seen\r"});
+  DaemonAttachment attached = attach_daemon_session(dir.path(), "crowded", 80, 24);
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_LT(took, kHelloWait / 2);
+  std::string seen;
+  for (OutputChunk chunk; seen.find("42-seen") == std::string::npos;) {
+    ASSERT_EQ(attached.output.recv_for(10s, chunk), RecvStatus::Item) << seen;
+    seen += chunk.data;
+  }
+  // Still at it: the crowd was let in and refused all along.
+  const size_t so_far = flood.connections;
+  EXPECT_TRUE(vesk::testing::eventually([&] { return flood.connections > so_far; }, 10s));
 }
 
 TEST_F(DesktopCallsTest, PendingEventsProbeAndMemory) {

@@ -248,10 +248,10 @@ long daemon_threads(pid_t pid) {
   return -1;
 }
 
-// Connections that do not finish their hello are refused once the hello's wait has passed, and
-// only so many wait at once: the next ones wait to be accepted, so the daemon's threads stay
-// bounded. Meanwhile a client through its hello is served, a slow hello within the wait is let
-// in, and a client that connects behind the flood gets in once the first of it is refused.
+// Connections that do not finish their hello cost the daemon no thread, and are refused once the
+// hello's wait has passed; only so many wait at once, each new one in place of the oldest, which
+// is refused at once. Meanwhile a client through its hello is served, a slow hello within the wait
+// is let in, and a client that connects behind the crowd gets in at once.
 TEST(Daemon, HellosNotFinishedInTimeAreRefusedAndFewWaitAtOnce) {
   TempDir dir;
   DaemonProcess daemon(dir.path());
@@ -259,27 +259,32 @@ TEST(Daemon, HellosNotFinishedInTimeAreRefusedAndFewWaitAtOnce) {
   const long before = daemon_threads(daemon.pid());
   const std::string hello =
       serialize_daemon_request(request::Hello{read_whole_file(dir.path() / kTokenFile)}) + "\n";
-  RawClient slow(dir.path(), false);
-  send_all(slow.fd(), hello.substr(0, 8));
   std::vector<std::unique_ptr<RawClient>> halves;
   for (size_t i = 0; i < kMaxAwaitingHello + 32; ++i) {
     halves.push_back(std::make_unique<RawClient>(dir.path(), false));
     send_all(halves.back()->fd(), hello.substr(0, 20));
   }
+  RawClient slow(dir.path(), false);
+  send_all(slow.fd(), hello.substr(0, 8));
+  // The oldest gave their places to the newer ones.
+  for (size_t i = 0; i < 32; ++i) {
+    EXPECT_EQ(message_error(halves[i]->next(kHelloWait / 2)),
+              "not allowed: the token is missing or wrong");
+    EXPECT_TRUE(halves[i]->closed());
+  }
   std::this_thread::sleep_for(1s);
+  EXPECT_LE(daemon_threads(daemon.pid()), before);
   send_all(slow.fd(), hello.substr(8));
   expect_variant<message::Ok>(slow.next());
-  // Two threads for each connection taken: the slow one and a full set of waiting ones.
-  EXPECT_LE(daemon_threads(daemon.pid()), before + 2 * static_cast<long>(kMaxAwaitingHello + 1));
   expect_variant<message::Sessions>(working.ask(request::List{}));
 
   RawClient later(dir.path(), false);
   send_all(later.fd(), hello);
-  expect_variant<message::Ok>(later.next(3 * kHelloWait));
-  for (const auto& half : halves) {
-    EXPECT_EQ(message_error(half->next(3 * kHelloWait)),
+  expect_variant<message::Ok>(later.next(kHelloWait / 2));
+  for (size_t i = 32; i < halves.size(); ++i) {
+    EXPECT_EQ(message_error(halves[i]->next(3 * kHelloWait)),
               "not allowed: the token is missing or wrong");
-    EXPECT_TRUE(half->closed());
+    EXPECT_TRUE(halves[i]->closed());
   }
   EXPECT_TRUE(
       vesk::testing::eventually([&] { return daemon_threads(daemon.pid()) <= before + 4; }, 10s));
@@ -306,29 +311,34 @@ size_t answers_to(const std::vector<std::pair<RawClient*, std::string_view>>& se
 }
 
 // Links that send lines of the largest length but hold back their line feeds hold together no
-// more than the shared bytes and one line: the daemon stops reading the others meanwhile (what the
-// kernel buffers aside). No link is cut off for it: small requests are answered meanwhile, a link
-// held back goes on once others have gone, and a line that was read gives its bytes back though
-// its link stays, so that two more lines of the largest length are read side by side after it.
-TEST(Daemon, UnfinishedLinesShareABoundedBudgetAndNoLinkIsCutOff) {
+// more than the shared bytes and one line. While nobody waits for those bytes, such a line is not
+// cut off however long it takes: the first link finishes its line after the hold limit. Once
+// another link waits for them (a paste of 20 KB), the line that holds them past the limit is
+// refused and its link ended, and the paste is answered; the room is then back for two more lines
+// of the largest length side by side.
+TEST(Daemon, AnUnfinishedLineHoldsTheRoomOthersWaitForOnlyBriefly) {
   TempDir dir;
   DaemonProcess daemon(dir.path());
   RawClient working(dir.path());
   const std::string line = padded(kMaxRequestLine);
   const std::string_view body(line.data(), line.size() - 1);
-  std::unique_ptr<RawClient> floods[3];
-  for (auto& flood : floods) flood = std::make_unique<RawClient>(dir.path());
-  const std::vector<size_t> sent =
-      send_while_taken({floods[0].get(), floods[1].get(), floods[2].get()}, body);
-  EXPECT_LT(sent[0] + sent[1] + sent[2], kSharedLineBytes + kMaxRequestLine + (size_t{8} << 20));
-  expect_variant<message::Sessions>(working.ask(request::List{}));
-
-  floods[0].reset();
-  floods[1].reset();
-  EXPECT_EQ(answers_to({{floods[2].get(), std::string_view(line).substr(sent[2])}}), 1u);
+  // One after the other, so that neither waits for the other's bytes.
   RawClient first(dir.path()), second(dir.path());
-  EXPECT_EQ(answers_to({{&first, line}, {&second, line}}), 2u);
-  expect_variant<message::Sessions>(floods[2]->ask(request::List{}));
+  EXPECT_EQ(send_while_taken({&first}, body)[0], body.size());
+  EXPECT_EQ(send_while_taken({&second}, body)[0], body.size());
+  expect_variant<message::Sessions>(working.ask(request::List{}));
+  std::this_thread::sleep_for(kLineHoldLimit + 500ms);
+  EXPECT_EQ(answers_to({{&first, "\n"}}), 1u);
+
+  RawClient paste(dir.path());
+  EXPECT_EQ(answers_to({{&paste, padded(20000)}}), 1u);
+  EXPECT_EQ(message_error(second.next()),
+            "not a request: the line was not finished within 5 seconds while other clients "
+            "waited");
+  EXPECT_TRUE(second.closed());
+  RawClient third(dir.path()), fourth(dir.path());
+  EXPECT_EQ(answers_to({{&third, line}, {&fourth, line}}), 2u);
+  expect_variant<message::Sessions>(first.ask(request::List{}));
 }
 
 TEST(Daemon, AStrangersConnectionIsClosedWithoutALine) {

@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <thread>
+#include <span>
+#include <vector>
 
 #include "core/git/child_environment.hpp"
 #include "pty_daemon/daemon_folder.hpp"
@@ -24,6 +26,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kShutdownReplyWait = std::chrono::seconds(2);
 // How long a program the daemon hung up at its end has to finish before SIGKILL.
 constexpr auto kFinalHangUpGrace = std::chrono::milliseconds(1000);
+// The accept loop's longest wait, and how many connections one of its passes takes at most.
+constexpr auto kAcceptPoll = std::chrono::milliseconds(20);
+constexpr size_t kAcceptsPerPass = 16;
 
 // Set by SIGTERM: the daemon ends as at its idle end, leaving nothing that advertises it.
 std::atomic<bool> stop_signalled{false};
@@ -56,34 +61,49 @@ void remove_quietly(const std::filesystem::path& path) {
   std::filesystem::remove(path, ec);
 }
 
-// Accepts clients until the daemon stops; throws when the listener fails.
+// Accepts clients until the daemon stops; throws when the listener fails. The connections not
+// yet through their hello are polled with the listener, so that a crowd of them never keeps a
+// new client waiting to be accepted.
 void daemon_accept_loop(int listener, const std::shared_ptr<DaemonServer>& server) {
+  HelloWaits hellos(server);
+  std::vector<pollfd> entries;
   bool idle = false;
   Clock::time_point idle_since;
+  Clock::time_point next_idle_check;
   while (!server->shutting_down && !stop_signalled) {
-    // While enough connections wait for their hello, the next ones wait to be accepted (a
-    // negative descriptor makes the poll a plain wait).
-    const bool room = server->awaiting_hello < kMaxAwaitingHello;
-    pollfd waiting{room ? listener : -1, POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, 20);
+    entries.clear();
+    hellos.poll_entries(entries);
+    entries.push_back({listener, POLLIN, 0});
+    int wait_ms = static_cast<int>(kAcceptPoll.count());
+    if (const auto end = hellos.next_end()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - Clock::now());
+      wait_ms = static_cast<int>(std::clamp<int64_t>(left.count(), 0, wait_ms));
+    }
+    const int ready = ::poll(entries.data(), entries.size(), wait_ms);
     if (ready < 0 && errno != EINTR) throw os_error("could not wait for daemon clients", errno);
-    // A connection that came while the loop waited is not taken once a shutdown was asked.
-    if (ready > 0 && !server->shutting_down) {
-      if (std::optional<Fd> connection = accept_unix(listener)) {
+    if (ready < 0) continue;
+    hellos.serve(std::span(entries).first(entries.size() - 1));
+    // A connection that came while the loop waited is not taken once a shutdown was asked. A
+    // pass takes a few, so that the ones already waiting are read between them.
+    if ((entries.back().revents & POLLIN) != 0) {
+      for (size_t taken = 0; taken < kAcceptsPerPass && !server->shutting_down; ++taken) {
+        std::optional<Fd> connection = accept_unix(listener);
+        if (!connection) break;
         // A stranger's connection is closed without a line.
-        if (peer_is_same_user(connection->get())) {
-          ++server->awaiting_hello;
-          std::thread(handle_daemon_client, server, std::move(*connection)).detach();
-        }
+        if (peer_is_same_user(connection->get())) hellos.add(std::move(*connection));
       }
     }
+    // Under a crowd of connections the loop passes far more often than it needs to count.
+    const Clock::time_point now = Clock::now();
+    if (now < next_idle_check) continue;
+    next_idle_check = now + kAcceptPoll;
     if (count_running_sessions(*server) > 0 || running_reapers() > 0 ||
         count_undelivered_exits(*server) > 0) {
       idle = false;
     } else if (!idle) {
       idle = true;
-      idle_since = Clock::now();
-    } else if (Clock::now() - idle_since >= server->options.idle_limit) {
+      idle_since = now;
+    } else if (now - idle_since >= server->options.idle_limit) {
       return;
     }
   }

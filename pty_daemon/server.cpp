@@ -1,7 +1,9 @@
 #include "pty_daemon/server.hpp"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <thread>
 #include <type_traits>
 
 #include "pty_daemon/daemon_folder.hpp"
@@ -19,6 +21,13 @@ constexpr const char* kNoDatabase = "the daemon's database is unavailable";
 constexpr auto kOverLongAnswerWait = std::chrono::seconds(2);
 
 Message error_message(std::string text) { return message::Error{std::move(text)}; }
+
+// Tells a connection that did not give the token in time that it is not let in. The line fits the
+// room of a socket nothing was written to, so the send does not wait.
+void refuse_hello(int fd) {
+  static const std::string line = serialize_daemon_message(message::Error{kNotAllowed}) + "\n";
+  ::send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
 
 std::shared_ptr<DaemonSession> find_session(DaemonServer& server, const std::string& id) {
   std::lock_guard lock(server.sessions_mutex);
@@ -252,39 +261,83 @@ std::optional<Message> handle_daemon_request(DaemonServer& server, const Request
       static_cast<const Request::variant&>(request));
 }
 
-void handle_daemon_client(std::shared_ptr<DaemonServer> server, Fd fd) {
-  name_this_thread("pty-client");
-  const auto connection = std::make_shared<Connection>(std::move(fd));
-  const auto link = ClientLink::start(connection);
-  LineReader reader(connection->fd());
-  reader.limit_lines(kMaxHelloLine);
-  reader.wait_until(std::chrono::steady_clock::now() + kHelloWait);
+void HelloWaits::add(Fd connection) {
+  Waiting waiting{std::move(connection), nullptr, std::chrono::steady_clock::now() + kHelloWait};
+  waiting.reader = std::make_unique<LineReader>(waiting.fd.get());
+  waiting.reader->limit_lines(kMaxHelloLine);
+  if (decide(waiting)) return;
+  if (waiting_.size() >= kMaxAwaitingHello) {
+    refuse_hello(waiting_.front().fd.get());
+    waiting_.pop_front();
+  }
+  waiting_.push_back(std::move(waiting));
+}
+
+void HelloWaits::poll_entries(std::vector<pollfd>& entries) const {
+  for (const Waiting& waiting : waiting_) entries.push_back({waiting.fd.get(), POLLIN, 0});
+}
+
+void HelloWaits::serve(std::span<const pollfd> polled) {
+  const auto now = std::chrono::steady_clock::now();
+  std::deque<Waiting> still;
+  for (size_t i = 0; i < waiting_.size(); ++i) {
+    Waiting& waiting = waiting_[i];
+    if (i < polled.size() && polled[i].revents != 0 && decide(waiting)) continue;
+    if (now >= waiting.end) {
+      refuse_hello(waiting.fd.get());
+      continue;
+    }
+    still.push_back(std::move(waiting));
+  }
+  waiting_.swap(still);
+}
+
+std::optional<std::chrono::steady_clock::time_point> HelloWaits::next_end() const {
+  if (waiting_.empty()) return std::nullopt;
+  return waiting_.front().end;
+}
+
+bool HelloWaits::decide(Waiting& waiting) {
+  // Only what has arrived is read: the thread waits for every connection at once.
+  waiting.reader->wait_until(std::chrono::steady_clock::now());
   std::string_view line;
+  const LineReader::Status status = waiting.reader->next(line);
+  if (status == LineReader::Status::Failed && waiting.reader->timed_out()) return false;
   bool allowed = false;
-  if (reader.next(line) == LineReader::Status::Line) {
+  if (status == LineReader::Status::Line) {
     try {
       const Request first = parse_daemon_request(line);
       if (const auto* hello = std::get_if<request::Hello>(&first)) {
-        allowed = tokens_equal(hello->token, server->token);
+        allowed = tokens_equal(hello->token, server_->token);
       }
     } catch (const json::Error&) {
     }
   }
-  --server->awaiting_hello;
   if (!allowed) {
-    link->send(message::Error{kNotAllowed});
-    return;
+    refuse_hello(waiting.fd.get());
+  } else if (!server_->shutting_down) {
+    // Once a shutdown was asked nobody is let in: the connection just closes.
+    std::thread(handle_daemon_client, server_, std::move(waiting.fd), std::move(waiting.reader))
+        .detach();
   }
+  return true;
+}
+
+void handle_daemon_client(std::shared_ptr<DaemonServer> server, Fd fd,
+                          std::unique_ptr<LineReader> reader) {
+  name_this_thread("pty-client");
+  const auto connection = std::make_shared<Connection>(std::move(fd));
+  const auto link = ClientLink::start(connection);
   if (!link->send(message::Ok{})) return;
-  reader.wait_until(std::nullopt);
-  reader.limit_lines(kMaxRequestLine);
-  reader.share_budget(server->line_budget);
+  reader->wait_until(std::nullopt);
+  reader->limit_lines(kMaxRequestLine);
+  reader->share_budget(server->line_budget);
   // A client the daemon cut off still has its requests carried out, their answers dropped, until
   // its connection ends (the writer ends it after the last queued message): a key it typed
   // meanwhile reaches the program, and one sent after the end fails on the client's side.
-  for (LineReader::Status status;
-       (status = reader.next(line)) == LineReader::Status::Line ||
-       status == LineReader::Status::NotUtf8;) {
+  std::string_view line;
+  for (LineReader::Status status; (status = reader->next(line)) == LineReader::Status::Line ||
+                                  status == LineReader::Status::NotUtf8;) {
     // Every line gets one answer, so that a client can pair answers with its requests in order.
     if (status == LineReader::Status::NotUtf8) {
       link->send(message::Error{"not a request: the line is not valid UTF-8"});
@@ -300,11 +353,17 @@ void handle_daemon_client(std::shared_ptr<DaemonServer> server, Fd fd) {
     std::optional<Message> reply = handle_daemon_request(*server, *request, link);
     if (reply) link->send(std::move(*reply));
   }
-  if (reader.too_long()) {
+  if (reader->too_long() || reader->given_up()) {
     // The sessions it is attached to hold the link: the connection is ended here, after the
     // answer went out or the client took too long to read it.
-    link->send(message::Error{"not a request: the line is longer than " +
-                              std::to_string(kMaxRequestLine) + " bytes"});
+    link->send(message::Error{reader->too_long()
+                                  ? "not a request: the line is longer than " +
+                                        std::to_string(kMaxRequestLine) + " bytes"
+                                  : "not a request: the line was not finished within " +
+                                        std::to_string(kLineHoldLimit.count() / 1000) +
+                                        " seconds while other clients waited"});
+    // Its bytes go back first, to the connections that may wait for them.
+    reader.reset();
     link->close();
     link->wait_written(std::chrono::steady_clock::now() + kOverLongAnswerWait);
     connection->shut_down();

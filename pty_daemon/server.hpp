@@ -1,14 +1,19 @@
 // The daemon's shared state, its request handler and the body of one client connection.
 #pragma once
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "pty_daemon/client_link.hpp"
 #include "pty_daemon/history.hpp"
@@ -35,11 +40,15 @@ inline constexpr size_t kMaxRequestLine = (size_t{64} << 20) + 65536;
 
 // What the unfinished lines of all connections may hold together beyond each one's first buffer:
 // one line of the largest length, and one more line at a time may go past it. A connection whose
-// line does not fit is read no further until others give bytes back; it is never cut off for it.
+// line does not fit is read no further until others give bytes back. A line that has held bytes
+// for `kLineHoldLimit` while another connection waits for them is refused, and its connection
+// ended, so that a peer that never finishes its line cannot hold another's paste.
 inline constexpr size_t kSharedLineBytes = kMaxRequestLine;
+inline constexpr std::chrono::milliseconds kLineHoldLimit{5000};
 
-// Connections not yet through their hello: how many the daemon takes at once (the others wait to
-// be accepted), and how long each has to send it before it is refused.
+// Connections not yet through their hello, all waited for by the accept loop's thread: how many
+// wait at once (a new one takes the place of the oldest, which is refused), and how long each
+// has to send it before it is refused.
 inline constexpr size_t kMaxAwaitingHello = 64;
 inline constexpr std::chrono::milliseconds kHelloWait{5000};
 
@@ -57,9 +66,7 @@ struct DaemonServer {
   std::unordered_map<std::string, std::shared_ptr<DaemonSession>> sessions;
 
   std::atomic<uint32_t> session_counter{0};
-  // Counted up by the accept loop, down by the client thread once the hello is decided.
-  std::atomic<size_t> awaiting_hello{0};
-  LineBudget line_budget{kSharedLineBytes};
+  LineBudget line_budget{kSharedLineBytes, kLineHoldLimit};
   std::atomic<bool> shutting_down{false};
 
   // The client that asked for the shutdown, whose `ok` is written before the process ends.
@@ -72,8 +79,44 @@ struct DaemonServer {
 std::optional<Message> handle_daemon_request(DaemonServer& server, const Request& request,
                                              const std::shared_ptr<ClientLink>& client);
 
-// Serves one accepted connection: handshake, then requests until the connection ends.
-void handle_daemon_client(std::shared_ptr<DaemonServer> server, Fd connection);
+// The connections accepted and not yet through their hello. They cost no thread: the accept
+// loop polls them with its listener and reads what each sent without waiting; a connection whose
+// hello carries the token gets a client thread of its own, any other is refused with "not
+// allowed: the token is missing or wrong" and closed.
+class HelloWaits {
+ public:
+  explicit HelloWaits(std::shared_ptr<DaemonServer> server) : server_(std::move(server)) {}
+
+  // Takes a new connection: a hello it already sent whole is decided at once; otherwise it waits,
+  // in place of the oldest one when `kMaxAwaitingHello` already wait.
+  void add(Fd connection);
+  // A poll entry for each waiting connection, in their order, appended to `entries`.
+  void poll_entries(std::vector<pollfd>& entries) const;
+  // After a poll over the entries (`polled`, in the same order): reads those that are ready and
+  // decides the hellos now whole, and refuses those whose wait ended.
+  void serve(std::span<const pollfd> polled);
+  // When the first wait ends; none while no connection waits.
+  std::optional<std::chrono::steady_clock::time_point> next_end() const;
+  size_t size() const { return waiting_.size(); }
+
+ private:
+  struct Waiting {
+    Fd fd;
+    std::unique_ptr<LineReader> reader;
+    std::chrono::steady_clock::time_point end;
+  };
+  // Reads what the connection sent; true once its hello is decided (the connection handed on or
+  // refused).
+  bool decide(Waiting& waiting);
+
+  std::shared_ptr<DaemonServer> server_;
+  std::deque<Waiting> waiting_;  // the oldest first
+};
+
+// Serves one connection whose hello carried the token, read by `reader` (which holds what the
+// client sent after it): ok, then requests until the connection ends.
+void handle_daemon_client(std::shared_ptr<DaemonServer> server, Fd connection,
+                          std::unique_ptr<LineReader> reader);
 
 // Sessions whose program has not ended.
 size_t count_running_sessions(DaemonServer& server);

@@ -18,6 +18,12 @@
 namespace vesk::pty_daemon {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// How often a reader whose line holds shared bytes past its hold limit looks whether another
+// reader waits for them.
+constexpr auto kHoldLook = std::chrono::milliseconds(50);
+
 sockaddr_un socket_address(const std::string& path) {
   if (path.size() > kMaxSocketPath) {
     throw DaemonError(DaemonError::Kind::Io, "the socket path " + path + " is too long");
@@ -109,11 +115,18 @@ void bound_socket_writes(int fd, std::chrono::milliseconds limit) {
   }
 }
 
-void LineBudget::take(const void* holder, size_t bytes) {
+bool LineBudget::take(const void* holder, size_t bytes) {
   std::unique_lock lock(mutex_);
-  freed_.wait(lock, [&] { return used_ + bytes <= limit_ || past_ == nullptr || past_ == holder; });
+  const auto fits = [&] { return used_ + bytes <= limit_ || past_ == nullptr || past_ == holder; };
+  const bool waits = !fits();
+  if (waits) {
+    ++waiting_;
+    freed_.wait(lock, fits);
+    --waiting_;
+  }
   if (used_ + bytes > limit_) past_ = holder;
   used_ += bytes;
+  return waits;
 }
 
 void LineBudget::give_back(const void* holder, size_t bytes) {
@@ -140,7 +153,8 @@ void LineReader::share_budget(LineBudget& budget) {
 void LineReader::grow(size_t size) {
   const size_t past = size > buffer_size_ ? size - buffer_size_ : 0;
   if (budget_ != nullptr && past > taken_) {
-    budget_->take(this, past - taken_);
+    const bool first = taken_ == 0;
+    if (budget_->take(this, past - taken_) || first) holding_since_ = Clock::now();
     taken_ = past;
   }
   buffer_.resize(size);
@@ -174,6 +188,7 @@ LineReader::Status LineReader::next(std::string& line) {
 LineReader::Status LineReader::next(std::string_view& line) {
   // The line passed on last is no longer needed.
   shrink();
+  timed_out_ = false;
   size_t scanned = start_;
   for (;;) {
     const size_t at = std::string_view(buffer_.data(), end_).find('\n', scanned);
@@ -189,6 +204,7 @@ LineReader::Status LineReader::next(std::string_view& line) {
       if (at != std::string::npos && stop > start_ && buffer_[stop - 1] == '\r') --stop;
       line = std::string_view(buffer_.data() + start_, stop - start_);
       start_ = at != std::string::npos ? at + 1 : end_;
+      holding_since_ = Clock::now();
       size_t error_len = 0;
       if (utf8_valid_prefix(line, error_len) != line.size()) return Status::NotUtf8;
       return Status::Line;
@@ -207,16 +223,31 @@ LineReader::Status LineReader::next(std::string_view& line) {
     // takes what this side wrote, and a link that streams output would wake its request reader
     // for every batch.
     for (;;) {
+      const auto now = Clock::now();
+      std::optional<Clock::time_point> wake = deadline_;
+      if (budget_ != nullptr && taken_ > 0) {
+        // A line that held its bytes long enough while another reader waits for them is given
+        // up; until then the wait looks again every so often whether one does.
+        const Clock::time_point due = holding_since_ + budget_->hold_limit();
+        if (now >= due && budget_->wanted()) {
+          given_up_ = true;
+          return Status::Failed;
+        }
+        const Clock::time_point look = std::max(due, now + kHoldLook);
+        if (!wake || look < *wake) wake = look;
+      }
       int wait_ms = -1;
-      if (deadline_) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            *deadline_ - std::chrono::steady_clock::now());
+      if (wake) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - now);
         wait_ms = static_cast<int>(std::max<int64_t>(0, left.count()));
       }
       pollfd wait{fd_, POLLIN, 0};
       const int ready = ::poll(&wait, 1, wait_ms);
       if (ready > 0 || (ready < 0 && errno != EINTR)) break;
-      if (ready == 0) return Status::Failed;
+      if (ready == 0 && deadline_ && Clock::now() >= *deadline_) {
+        timed_out_ = true;
+        return Status::Failed;
+      }
     }
     ssize_t n;
     do {
