@@ -61,6 +61,20 @@ TEST(Daemon, PublishesAPrivateFolderAndASecondStartLeavesItAlone) {
   EXPECT_NE(read_whole_file(folder / kTokenFile), token);
 }
 
+// The token and version of a run are written before its socket is made, and `address` after it:
+// a socket that cannot be made (a folder in its place) ends the start with status 1, leaving the
+// token and version of that run but no `address`, and the folder unlocked.
+TEST(Daemon, TheTokenAndVersionComeBeforeTheSocketAndTheAddressAfterIt) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / kSocketFile / "in-the-way");
+  EXPECT_EQ(run_daemon_host({dir.path().string()}, 10s), 1);
+  EXPECT_TRUE(std::regex_match(read_whole_file(dir.path() / kTokenFile),
+                               std::regex("[0-9a-f]{64}")));
+  EXPECT_EQ(read_whole_file(dir.path() / kVersionFile), "0.9.16");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / kAddressFile));
+  EXPECT_FALSE(lock_daemon_folder(dir.path()));
+}
+
 TEST(Daemon, EndsTwoSecondsAfterNoSessionRunsAndCleansUp) {
   TempDir dir;
   DaemonProcess daemon(dir.path(), {}, std::nullopt);

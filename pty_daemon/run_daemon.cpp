@@ -145,13 +145,15 @@ DaemonOutcome run_terminal_daemon(const std::filesystem::path& folder,
   const std::string socket_path = socket_path_for(folder);
   remove_quietly(natural_socket);
   remove_quietly(socket_path);
-  const StopSignal stop;
-  Fd listener = listen_unix(socket_path);
-  // The files that advertise this daemon appear once it listens, `address` last: a client that
-  // finds the address can connect at once and finds the token of the same run.
+  // The token and version of this run come first, then the socket, then `address`: a client that
+  // finds a new address finds the token and version of the same run and can connect at once.
+  // Before that, `address` is gone or names the socket of an earlier run, removed above, and a
+  // client fails to connect.
   const std::string token = make_token();
   publish_file(folder, kTokenFile, token);
   publish_file(folder, kVersionFile, options.version);
+  const StopSignal stop;
+  Fd listener = listen_unix(socket_path);
   publish_file(folder, kAddressFile, socket_path);
   std::optional<TerminalHistory> history;
   try {
