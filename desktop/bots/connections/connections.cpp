@@ -315,7 +315,7 @@ std::string claim_connections_owner(const fs::path& folder) {
   if (std::optional<std::string> marker = read_marker_in(held)) return *marker;
   const std::string value = new_connection_id();
   try {
-    create_file_no_follow(held, kConnectionsOwnerFile, value);
+    create_file_no_follow(held, kConnectionsOwnerFile, value, TemporaryName::Marker);
   } catch (const NoFollowError& e) {
     if (e.kind() != NoFollowError::Kind::AlreadyExists) unreadable();
     // Another claim won: its marker is the one.

@@ -1,7 +1,9 @@
 #include "desktop/bots/connections/connections.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <future>
@@ -210,6 +212,37 @@ TEST_F(BotConnectionsTest, MarkersAreReadStrictlyAndClaimedOnce) {
   EXPECT_EQ(first.find_first_of("ABCDEF"), std::string::npos);
   EXPECT_EQ(testing::read_file(bot / kConnectionsOwnerFile), first);
   EXPECT_EQ(mode_of(bot / kConnectionsOwnerFile), 0600u);
+}
+
+// A new marker is written through a temporary sibling named ".tmp" and random characters, and
+// nothing of it stays.
+TEST_F(BotConnectionsTest, AClaimWritesItsMarkerThroughADotTmpSibling) {
+  const fs::path bot = home_ / "bots" / "b";
+  fs::create_directories(bot);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, bot.c_str(), IN_CREATE | IN_MOVED_FROM), 0);
+  const std::string marker = claim_connections_owner(bot);
+  std::vector<std::string> created;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if ((event->mask & IN_CREATE) != 0 && event->len > 0) created.emplace_back(event->name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0].rfind(".tmp", 0), 0u) << created[0];
+  EXPECT_GT(created[0].size(), 4u);
+  EXPECT_EQ(created[0].find_first_not_of("0123456789abcdef", 4), std::string::npos) << created[0];
+  std::vector<std::string> left;
+  for (const fs::directory_entry& e : fs::directory_iterator(bot)) {
+    left.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{std::string(kConnectionsOwnerFile)});
+  EXPECT_EQ(testing::read_file(bot / kConnectionsOwnerFile), marker);
 }
 
 TEST_F(BotConnectionsTest, ResolvingTakesTheSourceOfAnAttachmentAndTheGrantsThatStillHold) {

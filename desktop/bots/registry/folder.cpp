@@ -80,8 +80,8 @@ std::vector<BotSummary> list_bots(const std::filesystem::path& root) {
       const HeldFolder folder = open_held_subdir(*held, entry.name);
       bots.push_back(bot_summary(entry.name, read_bot_json_in(folder)));
     } catch (const std::exception& e) {
-      log::warn(kBotFolderLog, "bot " + (root / entry.name).string() +
-                                   " is left out of the list: " + ipc::error_message(e));
+      log::warn(kBotFolderLog,
+                "bot " + entry.name + " is left out of the list: " + ipc::error_message(e));
     }
   }
   std::sort(bots.begin(), bots.end(), [](const BotSummary& a, const BotSummary& b) {

@@ -89,18 +89,18 @@ TEST_F(BotFolders, ListsBotsByNameBytesThenIdAndLeavesOutTheRest) {
             (BotSummary{"alpha", "alpha", "rose", "claude", std::string("m"), std::string("t")}));
 }
 
-// A bot left out is named by its folder's path, with the reader's whole text: one that quotes
+// A bot left out is named by its folder's name, with the reader's whole text: one that quotes
 // a NUL of the file goes on past it.
-TEST_F(BotFolders, ListingWarnsOfEachBotLeftOutByItsFolderAndTheWholeReason) {
+TEST_F(BotFolders, ListingWarnsOfEachBotLeftOutByItsNameAndTheWholeReason) {
   const log::KeptLog& log = log::KeptLog::installed();
   make_bot("ana", R"({"name": "Ana"})");
   make_bot("broken", R"({"name": "x"} trailing)");
   make_bot("nul", R"({"approvalMode": "a\u0000b"})");
   ASSERT_EQ(list_bots(root()).size(), 1u);
-  const std::string prefix = "WARN vesk_ide_lib::bots::bot_folder bot " + root().string();
+  const std::string prefix = "WARN vesk_ide_lib::bots::bot_folder bot ";
   EXPECT_TRUE(log.holds(
-      prefix + "/broken is left out of the list: trailing characters at line 1 column 15"));
-  EXPECT_TRUE(log.holds(prefix + "/nul is left out of the list: unknown variant `a" +
+      prefix + "broken is left out of the list: trailing characters at line 1 column 15"));
+  EXPECT_TRUE(log.holds(prefix + "nul is left out of the list: unknown variant `a" +
                         std::string(1, '\0') +
                         "b`, expected `ask` or `autonomous` at line 1 column 27"));
 }

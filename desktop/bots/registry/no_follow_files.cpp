@@ -219,10 +219,16 @@ std::vector<HeldEntry> list_held_entries(const HeldFolder& held, size_t limit) {
 }
 
 void write_file_no_follow(const HeldFolder& held, std::string_view name, std::string_view bytes,
-                          WriteMode mode) {
+                          WriteMode mode, TemporaryName form) {
   check_plain_name(name);
   const std::filesystem::path path = held.path() / std::string(name);
-  const std::string temporary = ".home-" + core::json::Uuid::v4().to_string() + ".tmp";
+  std::string temporary;
+  if (form == TemporaryName::Home) {
+    temporary = ".home-" + core::json::Uuid::v4().to_string() + ".tmp";
+  } else {
+    temporary = ".tmp" + core::json::Uuid::v4().to_string();
+    std::erase(temporary, '-');
+  }
   const int fd = ::openat(held.fd(), temporary.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) fail_errno(path, errno);

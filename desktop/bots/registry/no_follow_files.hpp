@@ -133,19 +133,23 @@ std::optional<EntryKind> entry_kind_no_follow(const HeldFolder& held, std::strin
 std::vector<HeldEntry> list_held_entries(const HeldFolder& held, size_t limit);
 
 enum class WriteMode { Replace, CreateNew };
-// Writes the file `name` (0600) through a temporary sibling ".home-<uuid>.tmp": Replace renames it
-// over an existing file; CreateNew renames it to `name` only while the name is free and fails with
-// AlreadyExists when it is taken, leaving that entry alone. On failure the target is as it was and
-// no temporary stays.
+// The temporary sibling's name: ".home-<uuid>.tmp" for home documents; ".tmp" and 32 random hex
+// digits for the connections marker.
+enum class TemporaryName { Home, Marker };
+// Writes the file `name` (0600) through a temporary sibling: Replace renames it over an existing
+// file; CreateNew renames it to `name` only while the name is free and fails with AlreadyExists
+// when it is taken, leaving that entry alone. On failure the target is as it was and no temporary
+// stays.
 void write_file_no_follow(const HeldFolder& held, std::string_view name, std::string_view bytes,
-                          WriteMode mode);
+                          WriteMode mode, TemporaryName temporary = TemporaryName::Home);
 inline void replace_file_no_follow(const HeldFolder& held, std::string_view name,
                                    std::string_view bytes) {
   write_file_no_follow(held, name, bytes, WriteMode::Replace);
 }
 inline void create_file_no_follow(const HeldFolder& held, std::string_view name,
-                                  std::string_view bytes) {
-  write_file_no_follow(held, name, bytes, WriteMode::CreateNew);
+                                  std::string_view bytes,
+                                  TemporaryName temporary = TemporaryName::Home) {
+  write_file_no_follow(held, name, bytes, WriteMode::CreateNew, temporary);
 }
 
 // Removes the entry `name` with everything below it. Links met are removed themselves; their
