@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "desktop/teams/team_lifecycle.hpp"
@@ -20,15 +23,32 @@ bool folder_is_missing(const std::filesystem::path& path) {
 
 std::vector<std::string> with_members_below(const std::vector<TeamMember>& members,
                                             std::vector<std::string> taken) {
-  for (size_t i = 0; i < taken.size(); ++i) {
-    for (const TeamMember& member : members) {
-      if (member.parent_id == taken[i] &&
-          std::find(taken.begin(), taken.end(), member.id) == taken.end()) {
-        taken.push_back(member.id);
-      }
-    }
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> out;
+  for (std::string& id : taken) {
+    if (seen.insert(id).second) out.push_back(std::move(id));
   }
-  return taken;
+  // Each pass takes, in the store's order, every member whose parent the last pass took.
+  std::unordered_map<std::string_view, std::vector<size_t>> children;
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (members[i].parent_id) children[*members[i].parent_id].push_back(i);
+  }
+  size_t pass_begin = 0;
+  while (pass_begin < out.size()) {
+    const size_t pass_end = out.size();
+    std::vector<size_t> next;
+    for (size_t k = pass_begin; k < pass_end; ++k) {
+      const auto found = children.find(out[k]);
+      if (found == children.end()) continue;
+      next.insert(next.end(), found->second.begin(), found->second.end());
+    }
+    std::sort(next.begin(), next.end());
+    for (const size_t i : next) {
+      if (seen.insert(members[i].id).second) out.push_back(members[i].id);
+    }
+    pass_begin = pass_end;
+  }
+  return out;
 }
 
 size_t remove_members_of_deleted_bots(TeamService& service,

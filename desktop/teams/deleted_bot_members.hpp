@@ -11,7 +11,8 @@
 namespace vesk::desktop::teams {
 
 // `taken` with every member below one of them in the orchestrator tree (each id once): the
-// given ids first, then their workers, then the workers' own, in that order.
+// given ids first, then each pass of members under the last pass's, each pass in the store's
+// order.
 std::vector<std::string> with_members_below(const std::vector<TeamMember>& members,
                                             std::vector<std::string> taken);
 

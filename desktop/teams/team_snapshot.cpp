@@ -1,6 +1,7 @@
 #include "desktop/teams/team_snapshot.hpp"
 
-#include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "desktop/teams/deleted_bot_members.hpp"
 #include "desktop/teams/team_notes.hpp"
@@ -31,10 +32,11 @@ std::vector<TeamMember> bot_team_members(TeamService& service, std::string_view 
     if (member.kind == TeamMemberKind::Bot && member.bot_id == bot_id) own.push_back(member.id);
   }
   const std::vector<std::string> listed = with_members_below(members, std::move(own));
+  std::unordered_map<std::string_view, const TeamMember*> by_id;
+  for (const TeamMember& member : members) by_id.emplace(member.id, &member);
   std::vector<TeamMember> team;
-  for (const TeamMember& member : members) {
-    if (std::find(listed.begin(), listed.end(), member.id) != listed.end()) team.push_back(member);
-  }
+  team.reserve(listed.size());
+  for (const std::string& id : listed) team.push_back(*by_id.at(id));
   return team;
 }
 

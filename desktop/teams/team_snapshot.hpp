@@ -14,7 +14,7 @@ namespace vesk::desktop::teams {
 TeamSnapshot load_team_snapshot(TeamService& service);
 
 // The bot's members (one per worktree whose team it is in) and every member under them, each
-// once, in row order.
+// once, as a removal takes them: the bot's own in row order, then each pass under the last.
 std::vector<TeamMember> bot_team_members(TeamService& service, std::string_view bot_id);
 
 }  // namespace vesk::desktop::teams

@@ -43,7 +43,8 @@ TEST(TeamSnapshotRead, GathersEveryWorktreeWithNewestMessages) {
                   .starts_with("app database error: "));
 }
 
-TEST(TeamSnapshotRead, ABotsTeamIsItsTreesInEveryWorktree) {
+// The bot's seats first, then each pass under them, every pass in row order.
+TEST(TeamSnapshotRead, ABotsTeamIsItsSeatsThenEachPassUnderThem) {
   TeamDatabase db;
   db.add({.id = "agent-root", .orchestrator = true});
   db.add({.id = "bot-w", .kind = "bot", .orchestrator = true, .bot_id = "helper"});
@@ -56,7 +57,7 @@ TEST(TeamSnapshotRead, ABotsTeamIsItsTreesInEveryWorktree) {
   db.add({.id = "other-bot", .kind = "bot", .orchestrator = true, .bot_id = "other"});
   std::string ids;
   for (const TeamMember& member : bot_team_members(db.service(), "helper")) ids += member.id + " ";
-  EXPECT_EQ(ids, "bot-w sub bot-v deep v1 ");
+  EXPECT_EQ(ids, "bot-w bot-v sub v1 deep ");
   EXPECT_TRUE(bot_team_members(db.service(), "nobody").empty());
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "desktop/teams/team_snapshot.hpp"
 
@@ -18,12 +20,15 @@ uint32_t capped(size_t count) {
 DeleteImpact compute_delete_impact(teams::TeamService& team, std::string_view bot_id,
                                    const RunningWorkers& running_workers) {
   const std::vector<teams::TeamMember> taken = teams::bot_team_members(team, bot_id);
+  std::unordered_map<std::string_view, size_t> under;
+  for (const teams::TeamMember& member : taken) {
+    if (member.parent_id) ++under[*member.parent_id];
+  }
   DeleteImpact impact;
   for (const teams::TeamMember& member : taken) {
-    const auto under = std::count_if(taken.begin(), taken.end(), [&](const teams::TeamMember& m) {
-      return m.parent_id && *m.parent_id == member.id;
-    });
-    impact.members.push_back(ImpactMember{member.role, capped(static_cast<size_t>(under))});
+    const auto found = under.find(member.id);
+    impact.members.push_back(
+        ImpactMember{member.role, capped(found == under.end() ? 0 : found->second)});
   }
   if (running_workers) {
     const std::vector<bool> workers = running_workers(bot_id);

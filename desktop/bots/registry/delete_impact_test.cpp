@@ -35,8 +35,8 @@ TEST(DeleteImpact, TheBotsSeatsThenEveryoneUnderThemEachCountingItsDirectChildre
 
   const DeleteImpact impact = compute_delete_impact(db.service(), "ana", workers({true, false}));
   EXPECT_EQ(core::json::to_string(impact),
-            R"({"members":[{"role":"Ana","under":2},{"role":"lead","under":1},)"
-            R"({"role":"solo","under":0},{"role":"deep","under":0},{"role":"Ana","under":0}],)"
+            R"({"members":[{"role":"Ana","under":2},{"role":"Ana","under":0},)"
+            R"({"role":"lead","under":1},{"role":"solo","under":0},{"role":"deep","under":0}],)"
             R"("runningWorkers":1})");
   // Nothing changed.
   EXPECT_EQ(db.rows("SELECT count(*) FROM team_members"), "8\n");
