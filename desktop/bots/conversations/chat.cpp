@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 #include "core/files/text.hpp"
 #include "core/json/uuid.hpp"
@@ -126,8 +127,10 @@ std::shared_ptr<BotChat> BotChat::create(std::filesystem::path bots_root,
 BotChat::BotChat(std::filesystem::path bots_root, std::shared_ptr<BotEngine> engine)
     : root_(std::move(bots_root)),
       engine_(std::move(engine)),
-      pool_(core::tasks::BlockingPool::Options{64, std::chrono::milliseconds(10'000),
-                                               "vesk-bot-chat"}) {}
+      // No cap and no idle wait: every chat task and archivist run starts on a thread of its
+      // own at once, and the thread ends with it.
+      pool_(core::tasks::BlockingPool::Options{std::numeric_limits<size_t>::max(),
+                                               std::chrono::milliseconds(0), "vesk-bot-chat"}) {}
 
 BotChat::~BotChat() {
   shut_down();

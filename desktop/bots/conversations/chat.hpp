@@ -8,9 +8,9 @@
 // live-turn map. The notice queues are taken alone. No lock is held while an engine runs. Every
 // operation blocks: callers run it on the blocking pool or on the chat's own pool.
 //
-// Chat tasks (notice deliveries) and queue continuations run on one named pool, "vesk-bot-chat",
-// which `shut_down` drains. A thread whose answering mark is released while notices wait for it
-// gets its chat task started.
+// Chat tasks (notice deliveries), queue continuations and archivist runs each run on a thread of
+// their own, named "vesk-bot-chat", that ends with the work; `shut_down` waits for them all. A
+// thread whose answering mark is released while notices wait for it gets its chat task started.
 #pragma once
 
 #include <atomic>

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <string>
@@ -506,6 +508,50 @@ TEST_F(BotChatTest, ARequestRaisedDuringATurnIsShownAfterItsReply) {
   ASSERT_EQ(posted.size(), 2u);
   EXPECT_FALSE(posted[1].has_value());
   EXPECT_EQ(all_messages(thread()).size(), 5u);
+}
+
+// Holds every turn until `expected` turns are inside it at once, or a bound passes.
+class GatheringEngine final : public TestEngine {
+ public:
+  explicit GatheringEngine(size_t expected) : expected_(expected) {}
+  EngineReply reply_private(const BotConversation&, const std::string&, bool,
+                            TurnObserver&) override {
+    std::unique_lock lock(mutex_);
+    most_ = std::max(most_, ++inside_);
+    gathered_.notify_all();
+    gathered_.wait_for(lock, std::chrono::seconds(10), [&] { return most_ >= expected_; });
+    --inside_;
+    return EngineReply{"heard", true, false};
+  }
+  size_t most() {
+    std::lock_guard lock(mutex_);
+    return most_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable gathered_;
+  const size_t expected_;
+  size_t inside_ = 0;
+  size_t most_ = 0;
+};
+
+TEST_F(BotChatTest, NoticesOfManyThreadsAreAnsweredAllAtOnce) {
+  constexpr size_t kThreads = 80;
+  auto engine = std::make_shared<GatheringEngine>(kThreads);
+  auto chat = BotChat::create(root(), engine);
+  chat->set_message_notifier([this](const std::string&, const ChatMessage& m) { seen.notice(m); });
+  const HeldFolder bot = open_bot_folder(root(), "ana");
+  for (size_t i = 0; i < kThreads; ++i) {
+    char id[33];
+    std::snprintf(id, sizeof id, "%032zx", i + 1);
+    create_thread_folder(bot, id, "");
+    chat->push_conversation_queue(ThreadConversation{"ana", id}, "the build ended");
+    chat->start_chat_task("ana", id);
+  }
+  EXPECT_TRUE(seen.wait([&](Seen& s) { return s.notices.size() == kThreads; }));
+  chat->shut_down();
+  EXPECT_EQ(engine->most(), kThreads);
 }
 
 }  // namespace
