@@ -219,8 +219,12 @@ TEST_F(BotToolExecutor, MemoryToolsWorkInBothConversationsAndAnswerTheirSentence
   const Answer read = call("bot:ana:t1", "bot_memory_topic", R"({"topic":"viagem-lisboa"})");
   EXPECT_NE(read.text.find("Voo às 9h"), std::string::npos) << read;
   EXPECT_EQ(read.text.find("tudo novo"), std::string::npos) << read;
-  EXPECT_EQ(call("bot:ana:t1", "bot_memory_topic", R"({"topic":"viagem-lisboa","write":"Novo"})"),
+  // A rewrite keeps the text's blanks at both ends; masking stores it with no final line break.
+  EXPECT_EQ(call("bot:ana:t1", "bot_memory_topic",
+                 R"({"topic":"viagem-lisboa","write":"  Novo\n\tplano  \n"})"),
             (Answer{"Reescrevi o tópico viagem-lisboa.", false}));
+  EXPECT_EQ(call("bot:ana:t1", "bot_memory_topic", R"({"topic":"viagem-lisboa"})").text,
+            "  Novo\n\tplano  ");
   EXPECT_TRUE(call("bot:ana:t1", "bot_memory_topic", R"({"topic":"Viagem Lisboa"})").error);
 }
 

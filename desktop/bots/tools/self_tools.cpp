@@ -38,6 +38,13 @@ std::optional<std::string> trimmed_text(const Value& arguments, std::string_view
   return std::string(trimmed);
 }
 
+// A string argument as the call gave it, blanks and line breaks kept; none when missing, not a
+// string or blank.
+std::optional<std::string> unblank_text(const Value& arguments, std::string_view key) {
+  if (!trimmed_text(arguments, key)) return std::nullopt;
+  return arguments.get(key)->as_string();
+}
+
 constexpr std::string_view kInvalidAdjustment =
     "Ajuste inválido. Confira operation e os campos aceitos.";
 
@@ -207,12 +214,12 @@ ToolOutcome run_bot_memory_topic(const std::filesystem::path& root, std::string_
   const std::optional<std::string> topic = trimmed_text(arguments, "topic");
   if (!topic) return tool_refused("Informe o tópico com o campo topic.");
   HeldFolder folder = open_bot_folder(root, bot);
-  if (const auto add = trimmed_text(arguments, "add")) {
+  if (const auto add = unblank_text(arguments, "add")) {
     add_topic_note(folder, *topic, trimmed_text(arguments, "title"),
                    trimmed_text(arguments, "aliases"), *add, date);
     return tool_done("Anotei no tópico " + *topic + ".");
   }
-  if (const auto write = trimmed_text(arguments, "write")) {
+  if (const auto write = unblank_text(arguments, "write")) {
     write_memory_topic(folder, *topic, *write);
     return tool_done("Reescrevi o tópico " + *topic + ".");
   }
