@@ -100,6 +100,21 @@ TEST_F(CatalogPullReads, AGrantWithoutBrokerScopeNeedsLocalGitHubCredentials) {
             kNotGranted);
 }
 
+TEST_F(CatalogPullReads, TheBotToolReadsOnlyThroughTheOfficialApp) {
+  remove_assignments(*home_.store, owner_, account_, std::nullopt);
+  for (const bool can_comment : {false, true}) {
+    SCOPED_TRACE(can_comment);
+    grant("octo/repo", "", can_comment, false);
+    for (const std::optional<uint32_t> page : {std::optional<uint32_t>(), std::optional(2u)}) {
+      EXPECT_EQ(vesk::testing::failure_text<CatalogError>(
+                    [&] { read_pull_request_for_bot(*home_.store, "ana", "7:42", 5, page); }),
+                kConnectOfficialApp);
+    }
+    remove_assignments(*home_.store, owner_, account_, std::nullopt);
+  }
+  EXPECT_EQ(broker_.request_count(), 0u);
+}
+
 TEST_F(CatalogPullReads, TheBotToolReadsThePullRequestOrOneFilesPageUnderAnUnchangedGrant) {
   EXPECT_EQ(read_pull_request_for_bot(*home_.store, "ana", "7:42", 5, std::nullopt),
             core::json::to_string(pull()));

@@ -104,12 +104,13 @@ RepositoryGrant repository_grant_of(const CatalogStore& store, std::string_view 
 
 RepositoryGrant check_repository_write_grant(const CatalogStore& store, std::string_view bot,
                                              const std::optional<std::string>& reference,
-                                             bool write_required) {
+                                             bool comment_required) {
   RepositoryGrant grant = repository_grant_of(store, bot, [&](std::string_view owner) {
     return resolve_granted_repository(store, owner, reference);
   });
-  if (write_required && !grant.repository->can_comment) fail(kReadOnlyRepository);
-  if (write_required && !grant.repository->official) fail(kConnectOfficialApp);
+  if (comment_required && !grant.repository->can_comment) fail(kReadOnlyRepository);
+  // The bot's GitHub tools work through the broker's App alone, reading included.
+  if (!grant.repository->official) fail(kConnectOfficialApp);
   return grant;
 }
 

@@ -41,11 +41,11 @@ std::optional<RepositoryGrant> find_review_grant(const CatalogStore& store, std:
                                                  std::string_view full_name,
                                                  std::string_view generation);
 
-// The bot's grant with a repository; with `write_required` one that may comment through the
-// broker's App. Throws CatalogError.
+// The bot's grant with a repository through the broker's App; with `comment_required` one that
+// may comment. Throws CatalogError.
 RepositoryGrant check_repository_write_grant(const CatalogStore& store, std::string_view bot,
                                              const std::optional<std::string>& reference,
-                                             bool write_required);
+                                             bool comment_required);
 // The bot's grant of the repository with this id, one that lets it comment, as a review it
 // publishes needs. Throws CatalogError.
 RepositoryGrant check_repository_read_grant(const CatalogStore& store, std::string_view bot,

@@ -9,6 +9,7 @@
 #include "core/json/json.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/bots/home/skill_manifest.hpp"
+#include "desktop/bots/home/skill_staging.hpp"
 #include "desktop/bots/home/skills.hpp"
 #include "desktop/bots/registry/error.hpp"
 
@@ -109,7 +110,9 @@ std::string load_trigger_skill(const HeldFolder& bot, std::string_view name) {
   try {
     const InstalledSkill skill = locate_installed_skill(bot, name);
     if (!skill.enabled) throw TriggerRefusal(std::string(kSkillNotEnabled));
-    return read_text_no_follow(skill.folder, kSkillFile, kSkillByteLimit);
+    // Read through a scratch copy, so the skill passes the limits of a skill brought in (no
+    // links, 200 entries, 2 MiB, a readable manifest) and its `SKILL.md` is the normal form.
+    return preview_held_skill(skill.folder, name).markdown;
   } catch (const BotError&) {
     throw TriggerRefusal(std::string(kSkillNotEnabled));
   } catch (const NoFollowError&) {

@@ -48,7 +48,8 @@ std::vector<std::string> check_trigger_skills_enabled(const std::optional<std::s
                                                       std::string_view instructions,
                                                       const HeldFolder& bot);
 
-// The text of the enabled skill's `SKILL.md`, read under the skills lock.
+// The text of the enabled skill's `SKILL.md`, read under the skills lock through a scratch copy
+// of the skill folder made with the checks of a skill brought in.
 std::string load_trigger_skill(const HeldFolder& bot, std::string_view name);
 
 // The one admitted check of that name for the execution's bot, source and repository; none when

@@ -131,6 +131,18 @@ TEST(TriggerPermissions, ReferencedSkillsMustBeEnabledOnTheBot) {
     EXPECT_EQ(failure_text<TriggerRefusal>([&] { load_trigger_skill(held, name); }),
               kSkillNotEnabled);
   }
+  // The skill is read through a copy made with the checks of a skill brought in: a link in its
+  // folder, or a file past 2 MiB beside its manifest, refuses it.
+  fs::create_symlink(bot / ".claude" / "skills" / "lint" / "SKILL.md",
+                     bot / ".claude" / "skills" / "lint" / "notes.md");
+  EXPECT_EQ(failure_text<TriggerRefusal>([&] { load_trigger_skill(held, "lint"); }),
+            kSkillNotEnabled);
+  fs::remove(bot / ".claude" / "skills" / "lint" / "notes.md");
+  write_file(bot / ".claude" / "skills" / "lint" / "big.txt", std::string(2 * 1024 * 1024, 'x'));
+  EXPECT_EQ(failure_text<TriggerRefusal>([&] { load_trigger_skill(held, "lint"); }),
+            kSkillNotEnabled);
+  fs::remove(bot / ".claude" / "skills" / "lint" / "big.txt");
+  EXPECT_NE(load_trigger_skill(held, "lint").find("Lint steps."), std::string::npos);
 }
 
 TEST(TriggerPermissions, OnlyExactlyOneMatchingEntryIsUsed) {

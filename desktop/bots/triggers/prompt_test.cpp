@@ -25,8 +25,9 @@ class TriggerPromptTest : public ::testing::Test {
 
   // A skill whose SKILL.md is `bytes` long.
   void install(const std::string& name, size_t bytes) {
+    // In the normal form the skill is read in: a body that ends with its line break.
     std::string text = skill_manifest_text({name, "does things", ""});
-    text += std::string(bytes - text.size(), 'x');
+    text += std::string(bytes - text.size() - 1, 'x') + "\n";
     vesk::testing::write_file(bot_ / ".claude" / "skills" / name / "SKILL.md", text);
   }
   std::string refusal(const TriggerConfig& config, const TriggerEvent& event) {
