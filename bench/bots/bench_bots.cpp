@@ -2,7 +2,9 @@
 //   bots_list: `list_bots` of a bots root with 500 bots against reading each `bot.json` with a
 //              plain read and parsing it with nlohmann::json, the same summaries sorted the same;
 //   memory_recall: `memory_recall_prompt` for a message of 12 words over 200 memory topics of
-//              60 KiB against reading every topic file and lower-casing it.
+//              60 KiB against reading every topic file and lower-casing it;
+//   one_task_registry: `read_one_task_registry` of a registry at its size limit, as many short
+//              distinct ids as fit, against reading the file and parsing it with nlohmann::json.
 // Prints the best time of several rounds per side and ends with `ratio NAME: VALUE` lines
 // (our time / the reference's; below 1.0 is faster).
 #include <fcntl.h>
@@ -22,6 +24,8 @@
 
 #include "core/files/text.hpp"
 #include "desktop/bots/registry/folder.hpp"
+#include "desktop/bots/registry/one_task_registry.hpp"
+#include "desktop/bots/registry/root.hpp"
 #include "desktop/bots/home/memory_recall.hpp"
 #include "bench/best_of.hpp"
 
@@ -174,8 +178,31 @@ int main() {
     const double reference_recall_time = best_of(7, [&] { sink += reference_recall(bot); });
     std::printf("recall over %d topics of %zu KiB: ours %.2f ms, reference %.2f ms (%zu)\n",
                 kTopics, kTopicBytes / 1024, our_recall * 1e3, reference_recall_time * 1e3, sink);
+
+    // The one-task registry: every id distinct, so each is kept.
+    const fs::path registry = bots::bots_root_of(folder).path;
+    std::string ids = "[";
+    size_t count = 0;
+    while (ids.size() + 12 < bots::kOneTaskRegistryMaxBytes) {
+      ids += (count ? ",\"" : "\"") + std::to_string(1000000 + count) + "\"";
+      ++count;
+    }
+    ids += "]";
+    write(folder / bots::kOneTaskRegistryName, ids);
+    if (bots::read_one_task_registry(registry).size() != count) {
+      std::fprintf(stderr, "the registry should keep its %zu ids\n", count);
+      status = 1;
+    }
+    const double our_registry =
+        best_of(7, [&] { sink += bots::read_one_task_registry(registry).size(); });
+    const double reference_registry = best_of(7, [&] {
+      sink += nlohmann::json::parse(plain_read(folder / bots::kOneTaskRegistryName)).size();
+    });
+    std::printf("one-task registry of %zu ids: ours %.2f ms, reference %.2f ms (%zu)\n", count,
+                our_registry * 1e3, reference_registry * 1e3, sink);
     std::printf("ratio bots_list: %.3f\n", our_list / reference_list_time);
     std::printf("ratio memory_recall: %.3f\n", our_recall / reference_recall_time);
+    std::printf("ratio one_task_registry: %.3f\n", our_registry / reference_registry);
   }
   fs::remove_all(folder);
   return status;

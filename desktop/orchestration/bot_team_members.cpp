@@ -1,6 +1,7 @@
 #include "desktop/orchestration/bot_team_members.hpp"
 
-#include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "desktop/teams/deleted_bot_members.hpp"
 #include "desktop/teams/team_lifecycle.hpp"
@@ -28,10 +29,11 @@ size_t remove_members(OrchestrationService& service, std::string_view bot_id,
       for (const TeamMember& member : members) {
         if (is_member_of_bot(member, bot_id)) roots.push_back(member.id);
       }
-      std::vector<std::string> taken = teams::with_members_below(members, std::move(roots));
+      const std::vector<std::string> below = teams::with_members_below(members, std::move(roots));
+      const std::unordered_set<std::string_view> taken(below.begin(), below.end());
       std::vector<std::string> kept;
       for (const TeamMember& member : members) {
-        if (std::find(taken.begin(), taken.end(), member.id) == taken.end()) continue;
+        if (!taken.contains(member.id)) continue;
         if (worktree && member.worktree != *worktree) continue;
         kept.push_back(member.id);
         if (member.session_id) sessions.push_back(*member.session_id);
@@ -60,15 +62,14 @@ std::vector<WorkerRow> list_bot_team_workers(OrchestrationService& service,
       throw OrchestrationError::from_team_error(error);
     }
   }
-  std::vector<std::string> own;
+  std::unordered_set<std::string_view> own;
   for (const TeamMember& member : members) {
-    if (is_member_of_bot(member, bot_id)) own.push_back(member.id);
+    if (is_member_of_bot(member, bot_id)) own.insert(member.id);
   }
   std::vector<WorkerRow> rows;
   for (auto it = members.rbegin(); it != members.rend(); ++it) {
     const TeamMember& member = *it;
-    if (!member.dispatch_state || !member.parent_id ||
-        std::find(own.begin(), own.end(), *member.parent_id) == own.end()) {
+    if (!member.dispatch_state || !member.parent_id || !own.contains(*member.parent_id)) {
       continue;
     }
     WorkerRow row;

@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <deque>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/json/text.hpp"
 #include "desktop/orchestration/orchestration_service.hpp"
@@ -320,7 +323,7 @@ std::vector<AddedMember> OrchestrationService::member_add(
       outcomes[i] = worker_start(caller, added[i].id, *plan.agent, WorktreeChoice::Current,
                                  std::nullopt, std::nullopt);
     } catch (const OrchestrationError& error) {
-      outcomes[i] = std::string(error.what());
+      outcomes[i] = error.message();
     }
   }
   const std::vector<TeamMember> after = load_members();
@@ -337,19 +340,26 @@ void OrchestrationService::member_dismiss(const std::string& caller, const std::
   const TeamMember member =
       find_member_under_caller(members_under(load_members(), orchestrators), name);
   const std::vector<TeamMember> all = load_members();
-  std::vector<std::string> subtree{member.id};
+  // The member and everyone below it, each parent's children in the store's order.
+  std::unordered_map<std::string_view, std::vector<const TeamMember*>> children;
+  for (const TeamMember& m : all) {
+    if (m.parent_id) children[*m.parent_id].push_back(&m);
+  }
+  std::vector<std::string_view> subtree{member.id};
+  std::unordered_set<std::string_view> taken{member.id};
   for (size_t i = 0; i < subtree.size(); ++i) {
-    for (const TeamMember& m : all) {
-      if (m.parent_id == subtree[i] &&
-          std::find(subtree.begin(), subtree.end(), m.id) == subtree.end()) {
-        subtree.push_back(m.id);
-      }
+    const auto below = children.find(subtree[i]);
+    if (below == children.end()) continue;
+    for (const TeamMember* m : below->second) {
+      if (taken.insert(m->id).second) subtree.push_back(m->id);
     }
   }
-  for (const std::string& id : subtree) {
-    const TeamMember* m = teams::find_member(all, id);
-    if (m != nullptr && worker_is_live(*m)) {
-      throw OrchestrationError::with(ErrorKind::WorkerStillRunning, m->role);
+  std::unordered_map<std::string_view, const TeamMember*> by_id;
+  for (const TeamMember& m : all) by_id.emplace(m.id, &m);
+  for (const std::string_view id : subtree) {
+    const auto found = by_id.find(id);
+    if (found != by_id.end() && worker_is_live(*found->second)) {
+      throw OrchestrationError::with(ErrorKind::WorkerStillRunning, found->second->role);
     }
   }
   const std::optional<std::string> session =

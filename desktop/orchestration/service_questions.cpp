@@ -1,6 +1,9 @@
 // Questions between members: vesk_ask (an orchestrator's answer or waited question to a worker),
 // vesk_member_ask (a worker's question to a teammate), and the report that answers a question.
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "desktop/log/log.hpp"
 #include "desktop/orchestration/orchestration_service.hpp"
@@ -53,12 +56,16 @@ std::shared_ptr<std::mutex> OrchestrationService::question_lane(const std::strin
 void OrchestrationService::add_open_wait(const std::string& asker, const std::string& target) {
   if (asker == target) throw OrchestrationError::of(ErrorKind::AskedItself);
   std::lock_guard lock(open_waits_mutex_);
-  std::vector<std::string> reached{target};
+  std::unordered_map<std::string_view, std::vector<std::string_view>> waits_on;
+  for (const auto& [from, to] : open_waits_) waits_on[from].push_back(to);
+  std::vector<std::string_view> reached{target};
+  std::unordered_set<std::string_view> taken{target};
   for (size_t i = 0; i < reached.size(); ++i) {
-    for (const auto& [from, to] : open_waits_) {
-      if (from != reached[i]) continue;
+    const auto next = waits_on.find(reached[i]);
+    if (next == waits_on.end()) continue;
+    for (const std::string_view to : next->second) {
       if (to == asker) throw OrchestrationError::of(ErrorKind::WaitCycle);
-      if (std::find(reached.begin(), reached.end(), to) == reached.end()) reached.push_back(to);
+      if (taken.insert(to).second) reached.push_back(to);
     }
   }
   open_waits_.emplace_back(asker, target);
@@ -145,12 +152,12 @@ std::optional<std::string> OrchestrationService::deliver_question(
     if (clock_.steady_now() >= deadline) throw OrchestrationError::of(ErrorKind::QuestionNotTyped);
     clock_.sleep_for(milliseconds(100));
   }
-  std::vector<std::string> seen;
+  std::unordered_set<std::string> seen;
   for (const auto& message : team_call([&] {
          auto lock = team_.lock_team();
          return teams::load_member_messages(team_.database(), target.id);
        })) {
-    seen.push_back(message.id);
+    seen.insert(message.id);
   }
   write();
   host_.paste_into_session(session, typed);
@@ -166,7 +173,7 @@ std::optional<std::string> OrchestrationService::deliver_question(
       });
       for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
         if ((it->kind == MessageKind::Done || it->kind == MessageKind::Failed) &&
-            std::find(seen.begin(), seen.end(), it->id) == seen.end()) {
+            !seen.contains(it->id)) {
           team_call([&] {
             auto lock = team_.lock_team();
             teams::mark_message_read(team_.database(), it->id);

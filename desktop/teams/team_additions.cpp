@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "desktop/teams/team_rules.hpp"
 #include "desktop/teams/team_work_history.hpp"
@@ -72,13 +76,16 @@ std::optional<std::string_view> optional_view(const std::optional<std::string>& 
 // that the team tree shows the new members.
 std::vector<std::string> orchestrators_above(const std::vector<TeamMember>& working,
                                              const std::vector<TeamMember>& batch) {
+  std::unordered_map<std::string_view, const TeamMember*> by_id;
+  for (const TeamMember& member : working) by_id.emplace(member.id, &member);
   std::vector<std::string> above;
+  std::unordered_set<std::string> taken;
   for (const TeamMember& member : batch) {
     std::optional<std::string> parent = member.parent_id;
-    while (parent && std::find(above.begin(), above.end(), *parent) == above.end()) {
+    while (parent && taken.insert(*parent).second) {
       above.push_back(*parent);
-      const TeamMember* found = find_member(working, *parent);
-      parent = found == nullptr ? std::nullopt : found->parent_id;
+      const auto found = by_id.find(*parent);
+      parent = found == by_id.end() ? std::nullopt : found->second->parent_id;
     }
   }
   return above;
@@ -136,15 +143,14 @@ std::vector<TeamMember> add_team_members_holding_lock(
   std::vector<TeamMember> working = load_team_members(service.database());
   const size_t existing = working.size();
   std::vector<std::optional<std::string>> keys;
+  std::set<std::string, std::less<>> given_keys;
   for (const NewTeamMember& entry : batch) {
     std::optional<std::string> key;
     if (const auto* agent = std::get_if<new_member::Agent>(&entry)) {
       working.push_back(accept_agent(working, *agent));
       if (agent->key) {
         key = validate_member_key(*agent->key);
-        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
-          throw TeamError::of(Kind::DuplicateKey);
-        }
+        if (!given_keys.insert(*key).second) throw TeamError::of(Kind::DuplicateKey);
       }
     } else {
       working.push_back(accept_bot(service, working, std::get<new_member::Bot>(entry)));

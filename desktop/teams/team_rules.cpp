@@ -1,6 +1,8 @@
 #include "desktop/teams/team_rules.hpp"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/text/trim.hpp"
 #include "core/text/utf8.hpp"
@@ -182,21 +184,25 @@ void validate_new_parent(const std::vector<TeamMember>& members, const TeamMembe
 void validate_dependencies(const std::vector<TeamMember>& members, std::string_view member_id,
                            std::string_view worktree, const std::vector<std::string>& depends_on,
                            const std::vector<DependencyEdge>& edges) {
+  std::unordered_map<std::string_view, std::vector<std::string_view>> leads_to;
+  for (const DependencyEdge& edge : edges) leads_to[edge.from].push_back(edge.to);
+  // What one dependency reaches without meeting the member, no later one reaches it through
+  // either, so the members seen are shared by the walks.
+  std::unordered_set<std::string_view> visited;
   for (const std::string& id : depends_on) {
     const TeamMember& target = require_member(members, id);
     if (target.id == member_id) throw TeamError::of(Kind::DependencyCycle);
     if (target.worktree != worktree) throw TeamError::of(Kind::DependencyOtherWorktree);
-    std::vector<std::string> visited{target.id};
-    std::vector<std::string> pending{target.id};
+    if (!visited.insert(target.id).second) continue;
+    std::vector<std::string_view> pending{target.id};
     while (!pending.empty()) {
-      std::string current = std::move(pending.back());
+      const std::string_view current = pending.back();
       pending.pop_back();
-      for (const DependencyEdge& edge : edges) {
-        if (edge.from != current) continue;
-        if (edge.to == member_id) throw TeamError::of(Kind::DependencyCycle);
-        if (std::find(visited.begin(), visited.end(), edge.to) != visited.end()) continue;
-        visited.push_back(edge.to);
-        pending.push_back(edge.to);
+      const auto next = leads_to.find(current);
+      if (next == leads_to.end()) continue;
+      for (const std::string_view to : next->second) {
+        if (to == member_id) throw TeamError::of(Kind::DependencyCycle);
+        if (visited.insert(to).second) pending.push_back(to);
       }
     }
   }

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "desktop/bots/catalog/providers.hpp"
 #include "desktop/bots/connections/connections.hpp"
@@ -73,6 +78,14 @@ CatalogView build_catalog_view(const CatalogStore& store, const std::optional<st
   std::vector<std::pair<std::string, std::string>> users;
   if (!owner && !saved.assignments.empty()) users = bot_identities(store);
 
+  // Each account's assignments in the file's order, and which owners use which account.
+  std::unordered_map<std::string_view, std::vector<const Assignment*>> assigned_to;
+  std::set<std::pair<std::string_view, std::string_view>> uses;
+  for (const Assignment& assignment : saved.assignments) {
+    assigned_to[assignment.account_id].push_back(&assignment);
+    uses.emplace(assignment.owner, assignment.account_id);
+  }
+
   CatalogView view;
   for (const Account& account : saved.accounts) {
     CatalogAccountView shown{account.id,
@@ -83,22 +96,21 @@ CatalogView build_catalog_view(const CatalogStore& store, const std::optional<st
                              std::nullopt,
                              {},
                              {}};
-    for (const Assignment& assignment : saved.assignments) {
-      if (!owner || assignment.owner != *owner || assignment.account_id != account.id) continue;
-      shown.assigned = true;
-      if (assignment.repository) shown.grants.push_back(grant_view(*assignment.repository));
+    if (const auto held = assigned_to.find(account.id); owner && held != assigned_to.end()) {
+      for (const Assignment* assignment : held->second) {
+        if (assignment->owner != *owner) continue;
+        shown.assigned = true;
+        if (assignment->repository) shown.grants.push_back(grant_view(*assignment->repository));
+      }
     }
     std::sort(shown.grants.begin(), shown.grants.end(),
               [](const CatalogGrantView& a, const CatalogGrantView& b) {
                 return std::tie(a.label, a.id) < std::tie(b.label, b.id);
               });
     if (!shown.grants.empty()) shown.repository = shown.grants.front().label;
+    std::unordered_set<std::string_view> named;
     for (const auto& [identity, name] : users) {
-      const bool uses = std::any_of(
-          saved.assignments.begin(), saved.assignments.end(),
-          [&](const Assignment& a) { return a.owner == identity && a.account_id == account.id; });
-      if (uses &&
-          std::find(shown.used_by.begin(), shown.used_by.end(), name) == shown.used_by.end()) {
+      if (uses.contains({identity, account.id}) && named.insert(name).second) {
         shown.used_by.push_back(name);
       }
     }

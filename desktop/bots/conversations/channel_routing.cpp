@@ -1,6 +1,7 @@
 #include "desktop/bots/conversations/channel_routing.hpp"
 
-#include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/files/text.hpp"
 #include "core/json/json.hpp"
@@ -60,14 +61,13 @@ std::optional<std::vector<std::string>> routing_answer(std::string_view reply,
   }
   const core::json::Value* answer = value.get("answer");
   if (!answer || !answer->is_array()) return std::nullopt;
+  const std::unordered_set<std::string_view> members(member_ids.begin(), member_ids.end());
+  std::unordered_set<std::string_view> taken;
   std::vector<std::string> ids;
   for (const core::json::Value& entry : answer->as_array()) {
     if (!entry.is_string()) continue;
     const std::string& id = entry.as_string();
-    if (std::find(member_ids.begin(), member_ids.end(), id) != member_ids.end() &&
-        std::find(ids.begin(), ids.end(), id) == ids.end()) {
-      ids.push_back(id);
-    }
+    if (members.contains(id) && taken.insert(id).second) ids.push_back(id);
   }
   return ids;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <tuple>
+#include <unordered_set>
 
 #include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
@@ -137,9 +138,10 @@ std::vector<ChannelSummary> list_channels(const fs::path& channels) {
 std::vector<std::string> resolve_channel_members(const fs::path& bots_root,
                                                  const std::vector<std::string>& ids) {
   std::vector<std::string> kept;
+  std::unordered_set<std::string_view> taken;
   for (const std::string& id : ids) {
     existing_bot_folder(bots_root, id);
-    if (std::find(kept.begin(), kept.end(), id) == kept.end()) kept.push_back(id);
+    if (taken.insert(id).second) kept.push_back(id);
   }
   return kept;
 }

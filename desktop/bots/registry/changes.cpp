@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <unordered_set>
 
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
@@ -182,10 +184,9 @@ bool add_allowed_commands(const std::filesystem::path& root, std::string_view id
   bool fits = true;
   change_record(root, id, [&](BotSettings& record) {
     std::vector<std::string> commands = record.commands;
+    std::unordered_set<std::string> held(commands.begin(), commands.end());
     for (const std::string& pattern : patterns) {
-      if (std::find(commands.begin(), commands.end(), pattern) == commands.end()) {
-        commands.push_back(pattern);
-      }
+      if (held.insert(pattern).second) commands.push_back(pattern);
     }
     fits = commands.size() <= kMostAllowedCommands;
     if (!fits) return false;

@@ -1,8 +1,9 @@
 #include "desktop/bots/registry/one_task_registry.hpp"
 
-#include <algorithm>
 #include <optional>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include "core/json/json.hpp"
 #include "desktop/bots/registry/execution_file.hpp"
@@ -33,11 +34,11 @@ std::vector<std::string> read_one_task_registry(const std::filesystem::path& bot
   try {
     const core::json::Value value = core::json::parse(text);
     if (!value.is_array()) throw OneTaskRegistryError(kInvalid);
+    // Each id once, where it first stands; the set views the parsed value, which outlives it.
+    std::unordered_set<std::string_view> taken;
     for (const core::json::Value& item : value.as_array()) {
       if (!item.is_string()) throw OneTaskRegistryError(kInvalid);
-      if (std::find(ids.begin(), ids.end(), item.as_string()) == ids.end()) {
-        ids.push_back(item.as_string());
-      }
+      if (taken.insert(item.as_string()).second) ids.push_back(item.as_string());
     }
   } catch (const OneTaskRegistryError&) {
     throw;

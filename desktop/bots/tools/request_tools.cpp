@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -85,12 +87,10 @@ Preparation request_command_patterns(const std::filesystem::path& root, const st
                                      const std::vector<std::string>& items) {
   const BotSettings settings = load_bot_settings(root, bot);
   std::vector<std::string> fresh;
+  std::unordered_set<std::string> known(settings.commands.begin(), settings.commands.end());
   for (const std::string& item : items) {
     std::string pattern = validate_command_pattern(item);
-    const bool known = std::find(settings.commands.begin(), settings.commands.end(), pattern) !=
-                           settings.commands.end() ||
-                       std::find(fresh.begin(), fresh.end(), pattern) != fresh.end();
-    if (!known) fresh.push_back(std::move(pattern));
+    if (known.insert(pattern).second) fresh.push_back(std::move(pattern));
   }
   if (fresh.empty()) return tool_done("Você já pode rodar esses comandos.");
   std::string label = "rodar ";
