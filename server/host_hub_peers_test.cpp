@@ -189,8 +189,10 @@ TEST(HostHubDaemon, HooksNoAttachmentTookAreKeptByTheTerminalDaemon) {
   Env env = session.env("s9");
   env["VESK_PTY_DAEMON_DIR"] = daemon.string();
   EXPECT_EQ(run_server({"--agent-hook", "claude", "Stop"}, env, "{}").out, "{}\n");
-  EXPECT_EQ(pty_daemon::take_pending_events(daemon, "s9"),
-            (std::vector<pty_daemon::PendingEvent>{{"claude", R"({"hook_event_name":"Stop"})"}}));
+  std::vector<pty_daemon::PendingEvent> kept = pty_daemon::take_pending_events(daemon, "s9");
+  for (pty_daemon::PendingEvent& event : kept) event.payload = stamp_as_n(event.payload);
+  EXPECT_EQ(kept, (std::vector<pty_daemon::PendingEvent>{
+                      {"claude", R"({"hook_event_name":"Stop","vesk_hook_order":N})"}}));
 
   // Reports still queued when an attachment ends go back to the daemon, in order: the desktop
   // grants no further credit, so once the channel's 32 are spent the rest stay behind.

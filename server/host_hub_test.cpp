@@ -81,9 +81,9 @@ TEST(HostHubBridge, ToolCallsAndHooksTravelOverTheAttachmentsChannel) {
   // A hook: the event name completes the payload; it goes out as agentHook.
   const Outcome hooked = run_server({"--agent-hook", "claude", "Stop"}, env, "{}");
   EXPECT_EQ(hooked.out, "{}\n");
-  EXPECT_EQ(json::to_string(session.agent_event_on(3)),
+  EXPECT_EQ(stamp_as_n(json::to_string(session.agent_event_on(3))),
             R"({"event":"agentHook","data":{"session":"s1","report":)"
-            R"({"harness":"claude","payload":{"hook_event_name":"Stop"}}}})");
+            R"({"harness":"claude","payload":{"hook_event_name":"Stop","vesk_hook_order":N}}}})");
 
   // An error result goes to standard error with exit 1.
   call = std::async(std::launch::async, [&] { return run_server({"--cli", "t"}, env); });

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -203,6 +204,11 @@ uint32_t HubSession::hook_channel(const std::string& session) {
   const std::string hook = R"({"sessionId":")" + session + R"(","harness":"omp","payload":1})";
   EXPECT_EQ(hub_status(socket, "/agent-hook", token, hook), "HTTP/1.1 204 No Content");
   return next_agent_event().first;
+}
+
+std::string stamp_as_n(const std::string& text) {
+  static const std::regex kStamp(R"re("vesk_hook_order":\d+)re");
+  return std::regex_replace(text, kStamp, R"("vesk_hook_order":N)");
 }
 
 fs::perms mode_of(const fs::path& path) {

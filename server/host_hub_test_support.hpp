@@ -73,6 +73,9 @@ struct HubSession {
 
 std::filesystem::perms mode_of(const std::filesystem::path& path);
 
+// `text` with the stamp the hook relay gave an event (a different one on every run) as N.
+std::string stamp_as_n(const std::string& text);
+
 // Tells the host's terminal daemon of `home` to shut down.
 void shut_down_daemon(const testing::ServerHome& home);
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/agents/harness.hpp"
+#include "core/agents/hook_signal.hpp"
 #include "core/fs/write_all.hpp"
 #include "core/json/text.hpp"
 
@@ -71,7 +72,14 @@ bool deliver_to_hub(const HookTarget& target, const std::string& body) {
   }
 }
 
-void relay_hook(std::span<const std::string> args, const std::string& input,
+// The moment this run began, on the monotonic clock, in nanoseconds.
+uint64_t run_started() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+void relay_hook(std::span<const std::string> args, const std::string& input, uint64_t started,
                 const DaemonEventSender& send_to_daemon, const HubLocator& locate) {
   const std::string harness = args.size() > 1 ? args[1] : "";
   const std::optional<std::string> event =
@@ -84,6 +92,9 @@ void relay_hook(std::span<const std::string> args, const std::string& input,
   } else if (event && payload->is_object() && !payload->as_object().contains("hook_event_name")) {
     payload->as_object().append_new("hook_event_name", *event);
   }
+  // Both roads below carry the same stamp, so that an event the hub takes late, after the daemon
+  // took it too, is known again for the one it is.
+  if (payload->is_object()) payload->as_object().set(std::string(kHookOrderMember), started);
   const auto session = session_from_env();
   if (!session) return;
   if (const auto target = find_hook_target(locate)) {
@@ -150,13 +161,14 @@ std::optional<HookTarget> find_hook_target(const HubLocator& locate) {
 
 int run_hook_relay(std::span<const std::string> args, const DaemonEventSender& send_to_daemon,
                    const HubLocator& locate) {
+  const uint64_t started = run_started();
   const std::string input = read_hook_input();
   if (args[0] == "--agent-gate") {
     const auto decision = ask_hub(args.size() > 1 ? args[1] : "", input, locate);
     print_line(decision ? gate_answer(decision->allow, decision->reason)
                         : gate_answer(false, kGateFallbackReason));
   } else {
-    relay_hook(args, input, send_to_daemon, locate);
+    relay_hook(args, input, started, send_to_daemon, locate);
     print_line("{}");
   }
   return 0;

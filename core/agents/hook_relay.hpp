@@ -1,6 +1,7 @@
 // The two hook modes that agent tools run for each event:
 //   --agent-hook <harness> [event]  hands the event on standard input to the hub (or, when the
-//                                   hub cannot be reached, to the terminal daemon) and prints "{}"
+//                                   hub cannot be reached, to the terminal daemon) and prints "{}";
+//                                   an object payload gains the run's stamp (kHookOrderMember)
 //   --agent-gate claude             asks the hub whether the pending tool call may run and prints
 //                                   Claude Code's allow or deny; it denies whenever it cannot ask
 // Both end with exit code 0 and write nothing to standard error, so the agent tool never fails

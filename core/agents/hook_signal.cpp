@@ -178,4 +178,10 @@ std::optional<std::string> parse_hook_session_id(HarnessId harness, const json::
   return *candidate;
 }
 
+std::optional<uint64_t> hook_event_order(const json::Value& payload) {
+  const json::Value* order = payload.get(kHookOrderMember);
+  if (order == nullptr || order->kind() != json::Value::Kind::U64) return std::nullopt;
+  return order->as_u64();
+}
+
 }  // namespace vesk::core::agents

@@ -2,6 +2,7 @@
 // session id. Pure functions of the harness and the JSON payload the hook sent.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,15 @@ std::optional<HookSignal> parse_hook_event(HarnessId harness, const json::Value&
 
 // The tool's own session id carried by the event, when it is a valid agent session id.
 std::optional<std::string> parse_hook_session_id(HarnessId harness, const json::Value& payload);
+
+// The member the hook relay adds to an object payload: the moment its run began, in nanoseconds
+// of the monotonic clock of the machine it runs on. An agent tool runs the hooks of its events
+// one after the other, so the stamps of one session follow the order of its events; the same
+// event handed on by both the hub and the terminal daemon carries the same stamp.
+inline constexpr std::string_view kHookOrderMember = "vesk_hook_order";
+
+// The relay's stamp of an event, when the payload carries one as an unsigned integer.
+std::optional<uint64_t> hook_event_order(const json::Value& payload);
 
 // 1 to 128 bytes, each an ASCII letter or digit, "-" or "_": the only ids used as resume ids,
 // file names and titles' keys.

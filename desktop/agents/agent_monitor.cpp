@@ -96,6 +96,9 @@ class Monitor {
   void handle(monitor_message::SetProbe& set) { probe_ = std::move(set.probe); }
 
   void handle(monitor_message::Restore& restore) {
+    // A hook event taken already that is newer than the kept status tells more than it does.
+    if (restore.order && newest_order_ && *newest_order_ > *restore.order) return;
+    if (restore.order) take_order(*restore.order);
     const AgentStatus status =
         restore.harness ? restore.status.value_or(AgentStatus::Unknown) : AgentStatus::Unknown;
     status_ = status;
@@ -114,7 +117,12 @@ class Monitor {
     const std::optional<HookSignal> signal =
         core::agents::parse_hook_event(hook.harness, hook.payload);
     if (!signal) return;
+    // The hub and the terminal daemon may both hand on one event, and either may be late: an
+    // event stamped no later than one taken already is that event again or an older one.
+    const std::optional<uint64_t> order = core::agents::hook_event_order(hook.payload);
+    if (order && newest_order_ && *order <= *newest_order_) return;
     const std::optional<HarnessId> current = shared_->harness();
+    if (current && *current != hook.harness) return;
     if (!current) {
       if (*signal == HookSignal::Ended) return;
       if (probe_) {
@@ -124,10 +132,9 @@ class Monitor {
           if (detected && *detected != hook.harness) return;
         }
       }
-      adopt(hook.harness);
-    } else if (*current != hook.harness) {
-      return;
     }
+    if (order) take_order(*order);
+    if (!current) adopt(hook.harness);
     if (auto session = core::agents::parse_hook_session_id(hook.harness, hook.payload);
         session && session != last_agent_session_) {
       sink_->agent_session_id_seen(id_, hook.harness, *session);
@@ -144,6 +151,11 @@ class Monitor {
     const std::optional<HarnessId> harness = shared_->harness();
     sink_->emit_agent_status_changed(id_, harness,
                                      harness ? std::optional<AgentStatus>(*next) : std::nullopt);
+  }
+
+  void take_order(uint64_t order) {
+    newest_order_ = order;
+    sink_->agent_hook_order_taken(id_, order);
   }
 
   // The harness `h` runs in the terminal, state not yet known.
@@ -202,6 +214,9 @@ class Monitor {
   std::optional<Clock::time_point> window_until_;
   std::optional<Clock::time_point> last_probe_at_;
   std::optional<std::string> last_agent_session_;
+  // The stamp of the newest hook event taken (or restored); kept when the agent is forgotten, so
+  // that a late event of the agent that left does not bring it back.
+  std::optional<uint64_t> newest_order_;
 };
 
 }  // namespace

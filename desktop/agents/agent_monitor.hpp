@@ -75,10 +75,12 @@ struct SetProbe {
   ProcessProbe probe;  // null clears it
 };
 // The harness and status the session showed before the program last ended (both none for a
-// plain shell); an unknown status keeps the harness only.
+// plain shell); an unknown status keeps the harness only. `order` is the stamp of the newest hook
+// event that status followed from, when it had one: an event stamped no later changes nothing.
 struct Restore {
   std::optional<HarnessId> harness;
   std::optional<AgentStatus> status;
+  std::optional<uint64_t> order;
 };
 }  // namespace monitor_message
 

@@ -85,6 +85,63 @@ TEST(AgentMonitor, StatusTable) {
   }
 }
 
+// The hub and the terminal daemon may both hand on one event, either of them late: an event
+// stamped no later than one taken already (live or with a kept status) changes nothing, while an
+// event without a stamp (an earlier relay's) is taken as it comes.
+TEST(AgentMonitor, AnEventDeliveredLateOrTwiceAfterANewerOneChangesNothing) {
+  auto stamped = [](std::string_view event, uint64_t order) {
+    return R"({"hook_event_name":")" + std::string(event) + R"(","vesk_hook_order":)" +
+           std::to_string(order) + "}";
+  };
+  using Step = std::variant<std::pair<std::string_view, uint64_t>, std::string_view, msg::Restore>;
+  struct Case {
+    std::string name;
+    std::vector<Step> steps;  // a stamped event, an event without a stamp, a kept status
+    Events expected;
+  };
+  const Case cases[] = {
+      {"live",
+       {std::pair{"UserPromptSubmit", 20}, std::pair{"Stop", 10}, std::pair{"Stop", 10},
+        std::pair{"UserPromptSubmit", 20}, std::pair{"SessionEnd", 5}, std::pair{"Stop", 30},
+        std::pair{"UserPromptSubmit", 30}},
+       {kAdopted, claude_status("working"), claude_status("done")}},
+      {"after the agent left",
+       {std::pair{"UserPromptSubmit", 20}, std::pair{"SessionEnd", 40},
+        std::pair{"UserPromptSubmit", 30}, std::pair{"Stop", 40}},
+       {kAdopted, claude_status("working"), "status s1 none none"}},
+      {"kept status",
+       {msg::Restore{HarnessId::Claude, AgentStatus::Working, 20}, std::pair{"Stop", 10},
+        std::pair{"Stop", 20}, std::pair{"PermissionRequest", 30}},
+       {claude_status("working"), claude_status("needsYou")}},
+      {"kept status older than a taken event",
+       {std::pair{"UserPromptSubmit", 50}, msg::Restore{HarnessId::Claude, AgentStatus::Done, 40},
+        std::pair{"Stop", 45}},
+       {kAdopted, claude_status("working")}},
+      {"without stamps",
+       {std::pair{"UserPromptSubmit", 20}, std::string_view("Stop"),
+        msg::Restore{HarnessId::Claude, AgentStatus::Working, std::nullopt},
+        std::string_view("Stop")},
+       {kAdopted, claude_status("working"), claude_status("done"), claude_status("working"),
+        claude_status("done")}},
+  };
+  for (const Case& c : cases) {
+    Monitor monitor;
+    for (const Step& step : c.steps) {
+      if (const auto* event = std::get_if<0>(&step)) {
+        monitor.hook(HarnessId::Claude, stamped(event->first, event->second));
+      } else if (const auto* plain = std::get_if<1>(&step)) {
+        monitor.claude(*plain);
+      } else {
+        monitor.send(std::get<2>(step));
+      }
+    }
+    monitor.send(msg::CodexSession{"end"});
+    Events expected = c.expected;
+    expected.push_back(R"(session-id s1 "codex" end)");
+    EXPECT_EQ(monitor.wait(expected.size()), expected) << c.name;
+  }
+}
+
 TEST(AgentMonitor, SeenTurnsDoneIntoIdleOnce) {
   Monitor monitor(HarnessId::Claude);
   monitor.send(msg::Seen{});  // nothing: the status is unknown

@@ -30,6 +30,10 @@ class SessionEventSink {
   }
   virtual void emit_agent_status_changed(const std::string& id, std::optional<HarnessId> harness,
                                          std::optional<AgentStatus> status) = 0;
+  // The monitor took a hook event that its relay stamped `order` (core/agents/hook_signal.hpp):
+  // the statuses it reports from now on follow from no older event. The sink that keeps statuses
+  // in the terminal daemon keeps the stamp beside them.
+  virtual void agent_hook_order_taken(const std::string& /*id*/, uint64_t /*order*/) {}
   // The agent in the session reported its own session id (the resume id).
   virtual void agent_session_id_seen(const std::string& id, HarnessId harness,
                                      const std::string& resume_id) = 0;

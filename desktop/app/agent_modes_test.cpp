@@ -13,11 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +85,16 @@ std::string answer(std::string_view status_line, std::string_view body = "") {
          "\r\nConnection: close\r\n\r\n" + std::string(body);
 }
 
+// `text` with each stamp the relay gave an event (a different one on every run) written as N,
+// after adding the stamps to `stamps`.
+std::string stamps_as_n(const std::string& text, std::vector<uint64_t>& stamps) {
+  static const std::regex kStamp(R"re("vesk_hook_order":(\d+))re");
+  for (std::sregex_iterator at(text.begin(), text.end(), kStamp), end; at != end; ++at) {
+    stamps.push_back(std::stoull((*at)[1].str()));
+  }
+  return std::regex_replace(text, kStamp, R"("vesk_hook_order":N)");
+}
+
 class AgentModes : public ::testing::Test {
  protected:
   AgentModes() {
@@ -115,7 +128,8 @@ class AgentModes : public ::testing::Test {
   std::vector<std::string> events_;
 };
 
-TEST_F(AgentModes, TheRelayHandsEachEventToTheHubAsTheToolGaveIt) {
+// An object payload gains the stamp of the relay's run, later for each later run.
+TEST_F(AgentModes, TheRelayHandsEachEventToTheHubAsTheToolGaveItWithItsStamp) {
   // Cut at 1 MiB, the text is no longer JSON.
   const std::string big = "{\"a\":\"" + std::string(1'048'576, 'x') + "\"}";
   struct Case {
@@ -126,26 +140,27 @@ TEST_F(AgentModes, TheRelayHandsEachEventToTheHubAsTheToolGaveIt) {
   const std::vector<Case> cases = {
       {{"--agent-hook", "claude"},
        R"({"hook_event_name":"Stop","b":[1,2]})",
-       R"(claude {"hook_event_name":"Stop","b":[1,2]})"},
+       R"(claude {"hook_event_name":"Stop","b":[1,2],"vesk_hook_order":N})"},
       {{"--agent-hook"}, R"({"hook_event_name":"Stop"})", std::nullopt},
       {{"--agent-hook", "vim"}, R"({"hook_event_name":"Stop"})", std::nullopt},
       {{"--agent-hook", "claude"}, "", std::nullopt},
       {{"--agent-hook", "codex", "SessionStart"},
        "",
-       R"(codex {"hook_event_name":"SessionStart"})"},
+       R"(codex {"hook_event_name":"SessionStart","vesk_hook_order":N})"},
       {{"--agent-hook", "omp", "agent_end", "ignored"},
        "not json",
-       R"(omp {"hook_event_name":"agent_end"})"},
+       R"(omp {"hook_event_name":"agent_end","vesk_hook_order":N})"},
       {{"--agent-hook", "opencode", "x"},
        R"( {"z":1,"a":2} )",
-       R"(opencode {"z":1,"a":2,"hook_event_name":"x"})"},
+       R"(opencode {"z":1,"a":2,"hook_event_name":"x","vesk_hook_order":N})"},
       {{"--agent-hook", "claude", "Stop"},
-       R"({"hook_event_name":"Start"})",
-       R"(claude {"hook_event_name":"Start"})"},
+       R"({"hook_event_name":"Start","vesk_hook_order":1})",
+       R"(claude {"hook_event_name":"Start","vesk_hook_order":N})"},
       {{"--agent-hook", "claude", "Stop"}, "[1]", "claude [1]"},
       {{"--agent-hook", "CLAUDE"}, "7", "claude 7"},
       {{"--agent-hook", "claude"}, big, std::nullopt},
   };
+  std::vector<uint64_t> stamps;
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     const size_t before = events().size();
@@ -153,7 +168,7 @@ TEST_F(AgentModes, TheRelayHandsEachEventToTheHubAsTheToolGaveIt) {
     const auto after = events();
     if (c.event) {
       ASSERT_EQ(after.size(), before + 1);
-      EXPECT_EQ(after.back(), *c.event);
+      EXPECT_EQ(stamps_as_n(after.back(), stamps), *c.event);
     } else {
       EXPECT_EQ(after.size(), before);
     }
@@ -163,6 +178,11 @@ TEST_F(AgentModes, TheRelayHandsEachEventToTheHubAsTheToolGaveIt) {
   no_session.erase("VESK_SESSION_ID");
   EXPECT_EQ(run_ide({"--agent-hook", "claude"}, no_session, "{}"), (Outcome{0, "{}\n", ""}));
   EXPECT_EQ(events().size(), 7u);
+  ASSERT_EQ(stamps.size(), 5u);
+  EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end(), std::less_equal<>()) &&
+              std::adjacent_find(stamps.begin(), stamps.end()) == stamps.end())
+      << ::testing::PrintToString(stamps);
+  EXPECT_GT(stamps.front(), 1u);
 }
 
 TEST_F(AgentModes, TheRelayWritesItsRequestAsOnePieceAndFallsBackToTheDaemon) {
@@ -191,9 +211,10 @@ TEST_F(AgentModes, TheRelayWritesItsRequestAsOnePieceAndFallsBackToTheDaemon) {
   const std::vector<Case> cases = {
       {answer("HTTP/1.1 204 No Content"), {}},
       {answer("HTTP/1.1 200 OK", "{}"), {}},
-      {answer("HTTP/1.1 401 Unauthorized"), {R"(Claude {"hook_event_name":"Stop"})"}},
-      {"HTTP/1.1 ", {R"(Claude {"hook_event_name":"Stop"})"}},
-      {"", {R"(Claude {"hook_event_name":"Stop"})"}},
+      {answer("HTTP/1.1 401 Unauthorized"),
+       {R"(Claude {"hook_event_name":"Stop","vesk_hook_order":N})"}},
+      {"HTTP/1.1 ", {R"(Claude {"hook_event_name":"Stop","vesk_hook_order":N})"}},
+      {"", {R"(Claude {"hook_event_name":"Stop","vesk_hook_order":N})"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hub_answer);
@@ -203,20 +224,34 @@ TEST_F(AgentModes, TheRelayWritesItsRequestAsOnePieceAndFallsBackToTheDaemon) {
     EXPECT_EQ(run_ide({"--agent-hook", "Claude"}, env, R"({"hook_event_name":"Stop"})"),
               (Outcome{0, "{}\n", ""}));
     ASSERT_EQ(fake.requests->size(), 1u);
+    std::vector<uint64_t> stamps;
+    const std::string request = stamps_as_n(fake.requests->front(), stamps);
+    ASSERT_EQ(stamps.size(), 1u);
     const std::string body =
-        R"({"sessionId":"s1","harness":"Claude","payload":{"hook_event_name":"Stop"}})";
-    EXPECT_EQ(fake.requests->front(),
-              "POST /agent-hook HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-              "X-Vesk-Token: t0k\r\nContent-Length: " +
-                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-    EXPECT_EQ(taken(), c.at_daemon);
+        R"({"sessionId":"s1","harness":"Claude","payload":{"hook_event_name":"Stop","vesk_hook_order":)" +
+        std::to_string(stamps.front()) + "}}";
+    EXPECT_EQ(request,
+              stamps_as_n("POST /agent-hook HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                          "application/json\r\nX-Vesk-Token: t0k\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body,
+                          stamps));
+    // The daemon gets the event with the stamp the hub was offered.
+    std::vector<std::string> at_daemon;
+    for (const std::string& event : taken()) at_daemon.push_back(stamps_as_n(event, stamps));
+    EXPECT_EQ(at_daemon, c.at_daemon);
+    EXPECT_EQ(std::adjacent_find(stamps.begin(), stamps.end(), std::not_equal_to<>()), stamps.end())
+        << ::testing::PrintToString(stamps);
   }
   // No hub at all: straight to the daemon.
   Env env = session_env(0);
   env.erase("VESK_HOOK_PORT");
   env["VESK_PTY_DAEMON_DIR"] = folder.string();
   EXPECT_EQ(run_ide({"--agent-hook", "codex", "Stop"}, env, ""), (Outcome{0, "{}\n", ""}));
-  EXPECT_EQ(taken(), std::vector<std::string>{R"(codex {"hook_event_name":"Stop"})"});
+  std::vector<uint64_t> stamps;
+  const std::vector<std::string> at_daemon = taken();
+  ASSERT_EQ(at_daemon.size(), 1u);
+  EXPECT_EQ(stamps_as_n(at_daemon.front(), stamps),
+            R"(codex {"hook_event_name":"Stop","vesk_hook_order":N})");
 }
 
 TEST_F(AgentModes, TheGatePrintsTheHubsDecisionOrDenies) {

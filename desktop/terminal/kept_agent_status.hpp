@@ -5,7 +5,9 @@
 // Every status change of a session that runs in the daemon is handed to the daemon as one kept
 // event under the name "vesk-agent-status". At the rejoin the kept events come back in the order
 // they arrived, these among the agent's own hook events: the last one tells the status, and hook
-// events that arrived after it move it on.
+// events that arrived after it move it on. It carries the relay's stamp of the newest hook event
+// taken by then, so that an event the hub took late and the daemon kept as well, or one older
+// than the status, moves nothing.
 #pragma once
 
 #include <atomic>
