@@ -265,7 +265,12 @@ std::shared_ptr<HookHub> run_hook_listener(const fs::path& folder,
   const fs::path socket = folder / kHubSocketFile;
   std::unique_ptr<agents::HubListener> listener;
   try {
-    listener = std::make_unique<agents::HubListener>(listen_unix(socket), state, true);
+    // Each connection has a thread of its own: a report that waits for room in its session's
+    // full queue holds no other session's hook.
+    listener = std::make_unique<agents::HubListener>(
+        listen_unix(socket), state,
+        agents::HubListenerOptions{.same_user_only = true,
+                                   .whole_hooks = agents::WholeHookEvents::OnTheirOwnThread});
   } catch (const std::exception& failure) {
     return std::make_shared<HookHub>(std::string(failure.what()));
   }

@@ -192,5 +192,32 @@ TEST(HostHubQueue, ThirtyThreeUndrainedReportsOverflowAndEndTheAttachment) {
   ::close(sink[1]);
 }
 
+// A report that waits for room in its session's full queue holds no other session's hook: that
+// one is answered while the first still waits.
+TEST(HostHubQueue, AReportWaitingForRoomHoldsNoOtherSessionsHook) {
+  testing::TempDir temp;
+  int sink[2];
+  ASSERT_EQ(::pipe2(sink, O_CLOEXEC | O_NONBLOCK), 0);
+  const auto hub = run_hook_listener(temp.path() / "hub", std::make_shared<SessionOutput>(sink[1]));
+  ASSERT_TRUE(hub->running()) << hub->failure().value_or("");
+  const auto full = hub->join("full", 3);
+  const auto other = hub->join("other", 4);
+  auto report = [&](const std::string& session) {
+    return hub_status(hub->socket_path(), "/agent-hook", hub->token(),
+                      R"({"sessionId":")" + session + R"(","harness":"claude","payload":{}})");
+  };
+  for (size_t i = 0; i < HookQueue::kCapacity; ++i)
+    ASSERT_EQ(report("full"), "HTTP/1.1 204 No Content");
+  auto waiting = std::async(std::launch::async, [&] { return report("full"); });
+  // The waiting report is sent first, and waits 200 ms for room.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(report("other"), "HTTP/1.1 204 No Content");
+  EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the other session's hook was answered only after the wait";
+  EXPECT_EQ(waiting.get(), "HTTP/1.1 404 Not Found");
+  ::close(sink[0]);
+  ::close(sink[1]);
+}
+
 }  // namespace
 }  // namespace vesk::server

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include "core/agents/hub_request.hpp"
 #include "core/net/tcp_socket_table.hpp"
 
 namespace vesk::core::agents {
@@ -21,11 +20,11 @@ std::system_error last_error(const char* what) {
 
 }  // namespace
 
-HubListener::HubListener(int listen_fd, std::shared_ptr<HubState> hub, bool same_user_only)
+HubListener::HubListener(int listen_fd, std::shared_ptr<HubState> hub, HubListenerOptions options)
     : listen_fd_(listen_fd),
       wake_fd_(::eventfd(0, EFD_CLOEXEC)),
       hub_(std::move(hub)),
-      same_user_only_(same_user_only) {
+      options_(options) {
   if (wake_fd_ < 0) {
     const auto error = last_error("could not make the listener's wake-up");
     ::close(listen_fd_);
@@ -76,11 +75,11 @@ void HubListener::accept_loop() {
       pause = errno != EINTR && errno != EAGAIN && errno != ECONNABORTED;
       continue;
     }
-    if (same_user_only_ && !net::peer_is_this_user(connection)) {
+    if (options_.same_user_only && !net::peer_is_this_user(connection)) {
       ::close(connection);
       continue;
     }
-    admit_hub_connection(hub_, connection);
+    admit_hub_connection(hub_, connection, options_.whole_hooks);
   }
 }
 

@@ -7,16 +7,22 @@
 #include <thread>
 
 #include "core/agents/hook_hub.hpp"
+#include "core/agents/hub_request.hpp"
 
 namespace vesk::core::agents {
+
+struct HubListenerOptions {
+  // A connection whose peer (SO_PEERCRED) is not this process's effective user is closed
+  // unanswered (a Unix socket).
+  bool same_user_only = false;
+  WholeHookEvents whole_hooks = WholeHookEvents::OnTheListener;
+};
 
 // Owns the listening socket and its thread; destruction stops accepting and joins the thread
 // (requests already admitted finish on their own threads).
 class HubListener {
  public:
-  // With `same_user_only` (a Unix socket), a connection whose peer (SO_PEERCRED) is not this
-  // process's effective user is closed unanswered.
-  HubListener(int listen_fd, std::shared_ptr<HubState> hub, bool same_user_only = false);
+  HubListener(int listen_fd, std::shared_ptr<HubState> hub, HubListenerOptions options = {});
   ~HubListener();
   HubListener(const HubListener&) = delete;
   HubListener& operator=(const HubListener&) = delete;
@@ -27,7 +33,7 @@ class HubListener {
   int listen_fd_;
   int wake_fd_;
   std::shared_ptr<HubState> hub_;
-  bool same_user_only_;
+  HubListenerOptions options_;
   std::thread thread_;
 };
 

@@ -334,16 +334,20 @@ void handle_hub_request(int fd, HubState& hub, std::string received) {
   ::close(fd);
 }
 
-void admit_hub_connection(const std::shared_ptr<HubState>& hub, int fd) {
-  // A hook event that came whole with the connection is answered here, slot or not: its sink
-  // only queues it, and a thread would cost the agent tool more than the event itself. The token
-  // decides what it gets, as on every path.
-  std::string received = waiting_bytes(fd);
-  if (auto request = whole_request(received); request && request->path == "/agent-hook") {
-    set_timeouts(fd);
-    write_all(fd, answer_request(request, *hub));
-    ::close(fd);
-    return;
+void admit_hub_connection(const std::shared_ptr<HubState>& hub, int fd,
+                          WholeHookEvents whole_hooks) {
+  // A hook event that came whole with the connection may be answered here, slot or not, where
+  // its sink only queues it: a thread would cost the agent tool more than the event itself. The
+  // token decides what it gets, as on every path.
+  std::string received;
+  if (whole_hooks == WholeHookEvents::OnTheListener) {
+    received = waiting_bytes(fd);
+    if (auto request = whole_request(received); request && request->path == "/agent-hook") {
+      set_timeouts(fd);
+      write_all(fd, answer_request(request, *hub));
+      ::close(fd);
+      return;
+    }
   }
   // Everything else (tool calls, approval questions, requests still arriving) needs a slot for
   // its peer and a thread of its own.

@@ -22,11 +22,21 @@ namespace vesk::core::agents {
 // Serves one request on `fd`, of which `received` arrived already, and closes it.
 void handle_hub_request(int fd, HubState& hub, std::string received = {});
 
-// Takes an accepted connection: answers a hook event that arrived whole with it at once (slot
-// or not), serves anything else on a new thread "agent-hook-request" while a slot is free for
-// its peer (64 for this user's, asked of the kernel; 16 for other users'), and otherwise closes
-// it unanswered; so too when no thread can start.
-void admit_hub_connection(const std::shared_ptr<HubState>& hub, int fd);
+// Where a hook event that arrived whole with its connection is answered.
+enum class WholeHookEvents {
+  // At once on the listener, slot or not: for a hub whose sinks only queue the event.
+  OnTheListener,
+  // On a request thread like every other request: for a hub whose sink may wait (the host's
+  // waits up to 200 ms for room), so that one session's wait holds no other session's hook.
+  OnTheirOwnThread,
+};
+
+// Takes an accepted connection: answers a hook event that arrived whole with it as `whole_hooks`
+// says, serves anything else on a new thread "agent-hook-request" while a slot is free for its
+// peer (64 for this user's, asked of the kernel; 16 for other users'), and otherwise closes it
+// unanswered; so too when no thread can start.
+void admit_hub_connection(const std::shared_ptr<HubState>& hub, int fd,
+                          WholeHookEvents whole_hooks = WholeHookEvents::OnTheListener);
 
 // The answer bytes for a status line ("204 No Content") and a body.
 std::string hub_answer(std::string_view status, std::string_view body = {});

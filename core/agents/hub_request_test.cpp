@@ -387,6 +387,73 @@ TEST_F(HubRequests, AHookEventThatArrivedWholeIsTakenWhenEverySlotIsHeld) {
   EXPECT_EQ(admitted(with_token("/agent-tool", R"({"sessionId":"s1","tool":"t"})")), "");
 }
 
+// Where a sink may wait (the host's waits for room in a full queue), a hook event that arrived
+// whole has a request thread of its own: the listener takes the next connection meanwhile, and
+// another session's hook is answered while the first still waits. Its thread takes a slot like
+// any request: with every slot held, it is closed unanswered.
+TEST_F(HubRequests, WhereASinkMayWaitEachHookEventHasItsOwnThread) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false;
+  bool released = false;
+  hub_->register_session("waits", [&](HarnessId, const json::Value&) {
+    std::unique_lock lock(mutex);
+    entered = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+    return true;
+  });
+  auto release = [&] {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  };
+  // Admits a connection that sent `sent` whole; its client end, or -1 when admitting it did not
+  // return within 10 s (it then returns once the waiting sink is released).
+  std::vector<std::future<void>> stuck;
+  auto admit = [&](const std::string& sent) {
+    int ends[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    EXPECT_EQ(::send(ends[0], sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+    ::shutdown(ends[0], SHUT_WR);
+    auto admitted = std::async(std::launch::async, [this, fd = ends[1]] {
+      admit_hub_connection(hub_, fd, WholeHookEvents::OnTheirOwnThread);
+    });
+    if (admitted.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      stuck.push_back(std::move(admitted));
+      return -1;
+    }
+    return ends[0];
+  };
+  auto answer_of = [](int fd) {
+    const std::string answer = testing::read_to_end(fd);
+    ::close(fd);
+    return status_of(answer);
+  };
+  const int waiting = admit(
+      with_token("/agent-hook", R"({"sessionId":"waits","harness":"claude","payload":{"a":1}})"));
+  const int other = waiting < 0 ? -1 : admit(with_token("/agent-hook", kHook));
+  if (waiting < 0 || other < 0) release();
+  ASSERT_GE(waiting, 0) << "the listener waited in the sink";
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return entered; }));
+  }
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(answer_of(other), "204 No Content");
+  EXPECT_EQ(events().size(), 1u);
+  release();
+  EXPECT_EQ(answer_of(waiting), "204 No Content");
+
+  std::vector<net::ConnectionSlots::Slot> held;
+  for (uint32_t i = 0; i < kHubRequestSlots; ++i) held.push_back(hub_->request_slots.take(true));
+  const int refused = admit(with_token("/agent-hook", kHook));
+  ASSERT_GE(refused, 0);
+  EXPECT_EQ(testing::read_to_end(refused), "");
+  ::close(refused);
+  EXPECT_EQ(events().size(), 1u);
+}
+
 // A client that sends its head a byte at a time, each within the read limit, is answered 400
 // once the head's time is up, while it is still sending; a head that came whole in the same
 // trickle is served.
