@@ -51,7 +51,8 @@ bool Dispatcher::invoke(std::string_view name, Payload args, CallContext context
                         Responder respond) const {
   const CommandEntry* entry = table_.find(name);
   if (entry == nullptr) {
-    respond(Reply{false, json::Value("Command " + shortened_value(name) + " not found")});
+    // The name as sent, whole: the text goes back only to the caller that sent it.
+    respond(Reply{false, json::Value("Command " + std::string(name) + " not found")});
     return false;
   }
   auto shared_args = std::make_shared<const Payload>(std::move(args));

@@ -103,6 +103,7 @@ TEST_F(Dispatch, NamesThatAreNotCommandsAreNotFound) {
                                           "list_repos",
                                           "a",
                                           std::string(34, 'a'),
+                                          std::string(300, 'a'),
                                           std::string("open_link\0", 10)};
   for (const std::string& name : names) {
     bool answered = false;

@@ -120,12 +120,6 @@ void shorten_in(json::Value& value, const std::vector<std::string_view>& long_va
 
 }  // namespace
 
-std::string shortened_value(std::string_view text) {
-  const size_t end = scalars_end(text, kQuotedValueLimit);
-  if (end == text.size()) return std::string(text);
-  return std::string(text.substr(0, end)) + "…";
-}
-
 json::Value escape_quoted_arguments(json::Value rejection, const json::Value& args) {
   std::vector<std::string_view> values;
   collect(args, has_control_among_text, values);

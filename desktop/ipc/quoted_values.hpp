@@ -16,9 +16,6 @@ namespace vesk::desktop::ipc {
 
 inline constexpr size_t kQuotedValueLimit = 200;
 
-// `text`, cut after `kQuotedValueLimit` characters with "…" appended; shorter text unchanged.
-std::string shortened_value(std::string_view text);
-
 // The rejection with the argument values it quotes as they are escaped where they hold a control
 // character (a value of control characters alone is left: it would match any line break).
 core::json::Value escape_quoted_arguments(core::json::Value rejection,

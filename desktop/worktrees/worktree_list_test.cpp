@@ -216,7 +216,7 @@ TEST_F(Worktrees, BadInputIsRefusedWithAShortSentence) {
            R"("invalid args `force` for command `remove_worktree`: invalid type: string \")" +
                quoted + R"(\", expected a boolean")",
            ""},
-          {"long command name", mib, "{}", false, "\"Command " + quoted + " not found\"", ""},
+          {"long command name", mib, "{}", false, "\"Command " + mib + " not found\"", ""},
       });
   EXPECT_FALSE(fs::exists(worktrees_folder()));
   EXPECT_FALSE(fs::exists(fs::current_path().parent_path() / "fresh"));
