@@ -26,13 +26,13 @@ ipc::AppError to_app_error(const config::ConfigStoreError& error) {
   using Kind = config::ConfigStoreError::Kind;
   switch (error.kind()) {
     case Kind::Access:
-      return {ipc::IpcErrorKind::Storage, error.what()};
+      return {ipc::IpcErrorKind::Storage, error.message()};
     case Kind::BrokenFile:
-      return {ipc::IpcErrorKind::BrokenConfigFile, error.what()};
+      return {ipc::IpcErrorKind::BrokenConfigFile, error.message()};
     case Kind::Invalid:
-      return {ipc::IpcErrorKind::InvalidConfig, error.what()};
+      return {ipc::IpcErrorKind::InvalidConfig, error.message()};
   }
-  return {ipc::IpcErrorKind::Storage, error.what()};
+  return {ipc::IpcErrorKind::Storage, error.message()};
 }
 
 void register_settings_commands(ipc::CommandTable& table) {

@@ -84,6 +84,20 @@ TEST_F(SettingsCommands, SavedSettingsTakeTheLastOfAKeyGivenTwice) {
                                        "duplicate field `config`"));
 }
 
+// A refused value is quoted whole: a NUL inside it does not end the refusal.
+TEST_F(SettingsCommands, ARefusalQuotesAValueWholePastANul) {
+  json::Value settings = *call("get_config").value.get("config");
+  settings.as_object().find("browser")->as_object().set(
+      "allowedSites", json::Array{json::Value(std::string("ab\0cd.com", 9))});
+  const ipc::Reply refused =
+      call("update_config", "{\"config\":" + json::to_string(settings) + "}");
+  ASSERT_FALSE(refused.ok);
+  EXPECT_EQ(*refused.value.get("kind"), json::Value("invalidConfig"));
+  EXPECT_EQ(*refused.value.get("message"),
+            json::Value("browser.allowedSites: \"ab\\0cd.com\" is not a site name; use names like "
+                        "example.com"));
+}
+
 TEST_F(SettingsCommands, ABrokenFileRefusesSavesWithItsKind) {
   const json::Value settings = *call("get_config").value.get("config");
   std::ofstream(root_ / "home" / "config.json") << "{ not json";

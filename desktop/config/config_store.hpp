@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error/whole_text.hpp"
 #include "core/json/json.hpp"
 #include "desktop/config/app_config.hpp"
 
@@ -61,7 +62,8 @@ struct LoadedConfig {
   ConfigSnapshot snapshot;
 };
 
-class ConfigStoreError : public std::runtime_error {
+// Its text quotes the refused values, which may hold a NUL: the whole text is `message()`.
+class ConfigStoreError : public std::runtime_error, public core::WholeTextError {
  public:
   enum class Kind {
     Access,      // the file could not be read or written
@@ -78,7 +80,10 @@ class ConfigStoreError : public std::runtime_error {
 
  private:
   ConfigStoreError(Kind kind, std::string text, std::vector<ConfigIssue> issues)
-      : std::runtime_error(std::move(text)), kind_(kind), issues_(std::move(issues)) {}
+      : std::runtime_error(text),
+        core::WholeTextError(std::move(text)),
+        kind_(kind),
+        issues_(std::move(issues)) {}
 
   Kind kind_;
   std::vector<ConfigIssue> issues_;
