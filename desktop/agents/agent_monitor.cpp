@@ -198,6 +198,11 @@ class Monitor {
       adopt(*detected);
       confirmed_ = true;
     } else if (current && answer.kind == ProbeAnswer::Kind::NoChild && confirmed_) {
+      // A hook event of the agent that left, handed on late, does not bring it back: the relays
+      // below this terminal stamp their events by the clock the probe ran by.
+      const auto stamp = static_cast<uint64_t>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count());
+      if (!newest_order_ || *newest_order_ < stamp) take_order(stamp);
       forget();
     } else if (current && detected == current) {
       confirmed_ = true;

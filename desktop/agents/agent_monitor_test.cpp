@@ -241,9 +241,20 @@ TEST(AgentMonitor, TheProbeFindsAnAgentStartedInTheShellAndSeesItGo) {
   monitor.send(msg::SetProbe{shell_process_probe(shell.pid())});
   monitor.send(msg::Output{"claude\r\n"});  // the echoed line opens the 3 s probing window
   EXPECT_EQ(monitor.wait(1), Events{kAdopted});
+  auto stamped = [](std::string_view event) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return R"({"hook_event_name":")" + std::string(event) + R"(","vesk_hook_order":)" +
+           std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) + "}";
+  };
+  const std::string before_it_left = stamped("Stop");
   shell.end_claude();
   monitor.send(msg::Output{"bye\r\n"});
   EXPECT_EQ(monitor.wait(2), (Events{kAdopted, "status s1 none none"}));
+  // The agent's last event, handed on late, does not bring it back; a later one does.
+  monitor.hook(HarnessId::Claude, before_it_left);
+  monitor.hook(HarnessId::Claude, stamped("UserPromptSubmit"));
+  EXPECT_EQ(monitor.wait(4),
+            (Events{kAdopted, "status s1 none none", kAdopted, claude_status("working")}));
 }
 
 TEST(AgentMonitor, OutputWithoutLineFeedDoesNotProbeForANewAgent) {
