@@ -74,13 +74,14 @@ void prepare_private_folder(const std::filesystem::path& folder) {
       core::fs::create_private_folders(folder);
     } catch (const std::system_error& e) {
       throw DaemonError(DaemonError::Kind::Io,
-                        "could not create " + folder.string() + ": " + e.code().message());
+                        "could not create " + folder.string() + ": " + e.code().message(),
+                        e.code().message());
     }
     if (::lstat(folder.c_str(), &st) != 0) throw os_error("could not read " + folder.string(), errno);
   }
   if (!S_ISDIR(st.st_mode)) {
-    throw DaemonError(DaemonError::Kind::Refused,
-                      "the daemon folder " + folder.string() + " is not a folder");
+    throw os_error("the daemon folder " + folder.string() + " is not a folder", ENOTDIR,
+                   DaemonError::Kind::Refused);
   }
   if (st.st_uid != ::geteuid()) {
     throw DaemonError(DaemonError::Kind::Refused,

@@ -39,4 +39,8 @@ class DaemonError : public std::runtime_error {
 DaemonError os_error(const std::string& what, int err,
                      DaemonError::Kind kind = DaemonError::Kind::Io);
 
+// An error's own text, for a message that puts its own words before it: the system's description
+// alone for a failed operating-system call of the daemon's code, the whole text of any other.
+std::string own_text(const std::exception& error);
+
 }  // namespace vesk::pty_daemon

@@ -9,6 +9,7 @@
 #include "core/agents/harness.hpp"
 #include "core/text/trim.hpp"
 #include "pty_daemon/client.hpp"
+#include "pty_daemon/error.hpp"
 #include "server/terminal_requests.hpp"
 
 namespace vesk::server {
@@ -77,7 +78,7 @@ class Attachment {
       open_link();
       return true;
     } catch (const std::exception& error) {
-      post(event::TerminalError{session_, "no session " + session_ + ": " + error.what()});
+      post(event::TerminalError{session_, "no session " + session_ + ": " + daemon::own_text(error)});
       return false;
     }
   }

@@ -40,7 +40,7 @@ daemon::Message ask(const daemon::Request& request,
   try {
     daemon::write_daemon_request(link.first, request);
   } catch (const std::exception& error) {
-    internal(error.what());
+    internal(daemon::own_text(error));
   }
   daemon::Message answer;
   if (link.second.recv_for(kAnswerWait, answer) != daemon::RecvStatus::Item) {
@@ -140,7 +140,7 @@ json::Value DaemonTerminals::create(const rpc::request::TerminalCreate& request)
     try {
       link = daemon::open_daemon_link(folder_);
     } catch (const std::exception& error) {
-      internal(error.what());
+      internal(daemon::own_text(error));
     }
   }
   daemon::request::Create create;

@@ -43,7 +43,7 @@ int run_pty_session_mode(std::span<const std::string> args, const std::filesyste
     write_to(stdout, id + "\n");
     return 0;
   } catch (const pty_daemon::DaemonError& e) {
-    write_to(stderr, std::string("vesk: ") + e.what() + "\n");
+    write_to(stderr, "vesk: " + pty_daemon::own_text(e) + "\n");
     return 1;
   }
 }

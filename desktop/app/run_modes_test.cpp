@@ -299,6 +299,15 @@ TEST_F(RunModes, LeftoverTemporaryFilesGoAtStartAndTheHomeKeepsItsMode) {
 
 // The daemon never changes the mode of a folder it did not create: one that is not private already
 // is refused with a sentence that names it.
+// The one-session mode says a failure in the system's own words after its "vesk: ".
+TEST_F(RunModes, ASessionWhoseDaemonCannotBeMadeGivesTheSystemsText) {
+  std::ofstream(root_ / "vesk-home") << "x";  // the daemon folder would lie under a file
+  const Outcome outcome = run_ide({"--pty-session", root_.string()}, env_);
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "vesk: Not a directory\n");
+}
+
 TEST_F(RunModes, TheDaemonRefusesAFolderThatIsNotPrivate) {
   const fs::path folder = root_ / "shared";
   fs::create_directory(folder);

@@ -17,17 +17,8 @@ BrowserEngine::BrowserEngine(fs::path home, std::string manifest_url,
       settings_(std::move(settings)),
       origin_(std::move(origin)) {}
 
-EngineSource BrowserEngine::source() const {
-  if (origin_.signed_download) return EngineSource::Download;
-  std::error_code error;
-  return fs::is_regular_file(origin_.build_archive, error) ? EngineSource::Build
-                                                           : EngineSource::None;
-}
-
 EngineStatus BrowserEngine::status() const {
-  EngineStatus status = engine_status(home_);
-  status.source = source();
-  return status;
+  return engine_status(home_);
 }
 
 void BrowserEngine::connect_host(HostHooks hooks) {

@@ -56,7 +56,6 @@ class BrowserEngine {
   void connect_host(HostHooks hooks);
 
   EngineStatus status() const;
-  EngineSource source() const;
   // Both throw EngineInstallError (`Busy` while another install or removal runs).
   EngineStatus install(bool force, const EngineProgressSink& progress);
   EngineStatus remove();

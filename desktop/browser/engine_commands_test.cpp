@@ -131,18 +131,16 @@ TEST_F(EngineCommands, AnUnsignedBuildInstallsItsOwnEngine) {
   auto engine = std::make_shared<BrowserEngine>(
       home, server.base() + "/m.json", [] { return EngineInstallSettings{}; },
       BrowserEngine::Origin{false, beside, "1.2.3"});
-  EXPECT_EQ(engine->status().source, EngineSource::None);
   EXPECT_EQ(failure_of([&] { engine->install(false, [](const EngineProgress&) {}); }),
             "the engine archive is not complete: there is no " + beside.string());
 
   fs::create_directories(beside.parent_path());
   vesk::testing::write_file(beside, archive);
-  EXPECT_EQ(engine->status().source, EngineSource::Build);
   std::vector<EngineProgress> progress;
   const EngineStatus installed =
       engine->install(false, [&](const EngineProgress& p) { progress.push_back(p); });
-  EXPECT_EQ(installed, (EngineStatus{EngineState::Ready, "1.2.3", host_program_path(home).string(),
-                                     EngineSource::Build}));
+  EXPECT_EQ(installed,
+            (EngineStatus{EngineState::Ready, "1.2.3", host_program_path(home).string()}));
   EXPECT_EQ(progress, (std::vector<EngineProgress>{{EnginePhase::Unpacking, 0, 0},
                                                    {EnginePhase::Done, 0, 0}}));
   EXPECT_TRUE(server.requests().empty());

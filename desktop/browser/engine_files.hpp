@@ -53,30 +53,17 @@ VESK_JSON_UNIT_ENUM(
                   VESK_UNIT(Outdated).doc(
                       " There, but built for another protocol: it has to be installed again.")))
 
-// Where an install takes the engine from.
-enum class EngineSource { Build, Download, None };
-VESK_JSON_UNIT_ENUM(
-    EngineSource,
-    .module("vesk_ide_lib::browser::engine_files")
-        .variants(VESK_UNIT(Build).doc(" The engine archive this build was made with, beside the "
-                                       "program."),
-                  VESK_UNIT(Download).doc(" The signed download from the engine server."),
-                  VESK_UNIT(None).doc(" Neither: this build has no engine archive beside it and "
-                                      "no key to verify a download.")))
-
 struct EngineStatus {
   EngineState state = EngineState::Missing;
   std::optional<std::string> version;
   std::string path;
-  EngineSource source = EngineSource::Download;
   bool operator==(const EngineStatus&) const = default;
 };
 VESK_JSON_RECORD(EngineStatus,
                  .module("vesk_ide_lib::browser::engine_files")
                      .fields(VESK_FIELD(state),
                              VESK_FIELD(version).doc(" Which build is installed, when it says."),
-                             VESK_FIELD(path).doc(" Where the host program is, or would be."),
-                             VESK_FIELD(source).doc(" Where an install takes the engine from.")))
+                             VESK_FIELD(path).doc(" Where the host program is, or would be.")))
 
 std::filesystem::path engine_dir(const std::filesystem::path& home);
 std::filesystem::path engine_current_dir(const std::filesystem::path& home);

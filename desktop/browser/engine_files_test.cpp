@@ -53,10 +53,9 @@ TEST(EngineFiles, StatusFollowsTheHostProgramAndEngineJson) {
 
 TEST(EngineFiles, StatusHasItsJsonForm) {
   EXPECT_EQ(json::to_string(EngineStatus{EngineState::Outdated, "1.2.0", "/h/x"}),
-            R"({"state":"outdated","version":"1.2.0","path":"/h/x","source":"download"})");
-  EXPECT_EQ(json::to_string(
-                EngineStatus{EngineState::Missing, std::nullopt, "/h/x", EngineSource::Build}),
-            R"({"state":"missing","version":null,"path":"/h/x","source":"build"})");
+            R"({"state":"outdated","version":"1.2.0","path":"/h/x"})");
+  EXPECT_EQ(json::to_string(EngineStatus{EngineState::Missing, std::nullopt, "/h/x"}),
+            R"({"state":"missing","version":null,"path":"/h/x"})");
 }
 
 std::set<std::string> entries(const fs::path& folder) {

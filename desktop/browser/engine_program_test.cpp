@@ -66,15 +66,15 @@ TEST(EngineProgram, InstallsWithProgressEventsThenRemoves) {
     return json::to_string(*reply.get("data"));
   };
   EXPECT_EQ(answer(ide.call("browser_engine_status", "{}")),
-            R"({"state":"missing","version":null,"path":")" + path + R"(","source":"download"})");
+            R"({"state":"missing","version":null,"path":")" + path + R"("})");
   EXPECT_EQ(answer(ide.call("browser_engine_install", R"({"force":false})")),
-            R"({"state":"ready","version":"1.0.0","path":")" + path + R"(","source":"download"})");
+            R"({"state":"ready","version":"1.0.0","path":")" + path + R"("})");
   ASSERT_GE(events.size(), 5u);
   EXPECT_NE(events.back().find(R"({"progress":{"phase":"done","received":0,"total":0}})"),
             std::string::npos)
       << events.back();
   EXPECT_EQ(answer(ide.call("browser_engine_remove", "{}")),
-            R"({"state":"missing","version":null,"path":")" + path + R"(","source":"download"})");
+            R"({"state":"missing","version":null,"path":")" + path + R"("})");
 
   const json::Value refused = ide.call("browser_engine_install", R"({"force":"yes"})");
   EXPECT_FALSE(refused.get("ok")->as_bool());

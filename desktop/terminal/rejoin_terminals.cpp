@@ -102,7 +102,7 @@ std::optional<TerminalManager::RejoinFailure> TerminalManager::reattach_recorded
         status_keeping_sink(events_, daemon_, std::make_shared<const std::atomic<bool>>(true)));
   } catch (const std::system_error& e) {
     // Dropping the attachment closes its link; the session stays in the daemon.
-    return RejoinFailure{TerminalError::io(e.what()).what()};
+    return RejoinFailure{TerminalError::io(e).what()};
   }
   if (harness == HarnessId::Codex && record.resume_id) {
     if (const auto titles = codex_titles_->get()) {

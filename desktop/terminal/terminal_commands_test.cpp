@@ -416,6 +416,25 @@ TEST(TerminalCommands, ACommandLineOver64KiBIsRefusedAndNotKept) {
       });
 }
 
+// A shell that cannot start is answered with the system's text after the terminal's words.
+TEST(TerminalCommands, AShellThatCannotStartGivesTheSystemsText) {
+  const struct {
+    std::string shell;
+    std::string reason;
+  } cases[] = {{"/nonexistent/shell", "No such file or directory"},
+               {"/", "Permission denied"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shell);
+    Terminals terminals(false, std::nullopt, ShellCommand{c.shell, {}});
+    const ipc::Reply reply =
+        terminals.call("create_terminal", R"({"worktreePath":")" + terminals.work.path().string() +
+                                              R"(","cols":80,"rows":24})");
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(json::to_string(reply.value),
+              R"({"kind":"terminal","message":"could not start the terminal: )" + c.reason + R"("})");
+  }
+}
+
 // What a screen attaching to a session is told of it, by how the session stands.
 TEST(TerminalCommands, SnapshotsTellHowTheSessionStands) {
   struct Case {

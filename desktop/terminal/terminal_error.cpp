@@ -1,6 +1,7 @@
 #include "desktop/terminal/terminal_error.hpp"
 
 #include "core/json/text.hpp"
+#include "pty_daemon/error.hpp"
 
 namespace vesk::desktop::terminal {
 
@@ -22,6 +23,12 @@ TerminalError TerminalError::spawn(const std::string& reason) {
 }
 TerminalError TerminalError::io(const std::string& reason) {
   return {Kind::Io, "terminal I/O failed: " + reason};
+}
+TerminalError TerminalError::spawn(const std::exception& error) {
+  return spawn(pty_daemon::own_text(error));
+}
+TerminalError TerminalError::io(const std::exception& error) {
+  return io(pty_daemon::own_text(error));
 }
 TerminalError TerminalError::other(const std::string& text) {
   return {Kind::Other, text};

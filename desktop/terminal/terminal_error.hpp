@@ -21,6 +21,10 @@ class TerminalError : public std::runtime_error, public core::WholeTextError {
   static TerminalError invalid_size();
   static TerminalError spawn(const std::string& reason);
   static TerminalError io(const std::string& reason);
+  // The same with the error's own text: the system's description of a failed call, without the
+  // words of the code that made it.
+  static TerminalError spawn(const std::exception& error);
+  static TerminalError io(const std::exception& error);
   static TerminalError other(const std::string& text);
 
   Kind kind() const { return kind_; }

@@ -9,6 +9,7 @@
 
 #include "core/agents/harness_detection.hpp"
 #include "core/agents/hook_signal.hpp"
+#include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/fs/unix_secs.hpp"
 #include "core/git/child_environment.hpp"
@@ -58,7 +59,7 @@ void type_launch_line(SessionPty& pty, const std::string& line) {
     pty.write(line + "\r");
   } catch (const std::exception& e) {
     pty.kill();
-    throw TerminalError::io(e.what());
+    throw TerminalError::io(e);
   }
 }
 
@@ -153,7 +154,7 @@ std::shared_ptr<TerminalEventSink> recorded_sink(
 
 bool is_folder(const std::string& path) {
   std::error_code error;
-  return std::filesystem::is_directory(path, error);
+  return !core::files::has_nul(path) && std::filesystem::is_directory(path, error);
 }
 
 // The in-process road's environment: this process's, the shared child edits, the terminal
@@ -371,7 +372,7 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
     monitor =
         agents::start_agent_monitor(id, harness, status_keeping_sink(events_, daemon_, in_daemon));
   } catch (const std::system_error& e) {
-    throw TerminalError::io(e.what());
+    throw TerminalError::io(e);
   }
   std::vector<std::pair<std::string, std::string>> session_env;
   if (hub_) session_env = core::agents::hub_session_environment(*hub_, id);
@@ -403,7 +404,7 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
       try {
         pty = adopt_daemon_session(id, std::move(*attached), state, reports);
       } catch (const std::system_error& e) {  // a session thread did not start
-        throw TerminalError::io(e.what());
+        throw TerminalError::io(e);
       }
       *in_daemon = true;
     }
@@ -415,9 +416,9 @@ TerminalInfo TerminalManager::start_local_session(const std::string& id,
       pty = start_in_process_session(id, in_process_command(shell, worktree_path, session_env),
                                      cols, rows, state, reports);
     } catch (const pty_daemon::DaemonError& e) {
-      throw TerminalError::spawn(e.what());
+      throw TerminalError::spawn(e);
     } catch (const std::system_error& e) {  // a session thread did not start
-      throw TerminalError::io(e.what());
+      throw TerminalError::io(e);
     }
   }
   if (launch_line) type_launch_line(*pty, *launch_line);
@@ -445,7 +446,7 @@ TerminalInfo TerminalManager::open_foreign_session(const std::string& id,
   try {
     monitor = agents::start_agent_monitor(id, harness, events_);
   } catch (const std::system_error& e) {
-    throw TerminalError::io(e.what());
+    throw TerminalError::io(e);
   }
   agents::HubSessionRegistration hub_registration(hub_, id, monitor.sender);
   auto state = std::make_shared<OutputState>(cols, rows);
@@ -455,7 +456,7 @@ TerminalInfo TerminalManager::open_foreign_session(const std::string& id,
   } catch (const TerminalError&) {
     throw;
   } catch (const std::exception& e) {
-    throw TerminalError::spawn(e.what());
+    throw TerminalError::spawn(e);
   }
   if (launch_line) type_launch_line(*pty, *launch_line);
   const TerminalInfo info = enter_session(id, worktree_path, shell_program, command, std::move(pty),
@@ -475,7 +476,7 @@ TerminalInfo TerminalManager::open_program_session(const std::string& folder,
   try {
     monitor = agents::start_agent_monitor(id, std::nullopt, events_);
   } catch (const std::system_error& e) {
-    throw TerminalError::io(e.what());
+    throw TerminalError::io(e);
   }
   pty_daemon::SessionCommand command = in_process_command(program, folder, {});
   std::erase_if(command.env, [](const auto& entry) { return entry.first.starts_with("VESK_"); });
@@ -484,7 +485,7 @@ TerminalInfo TerminalManager::open_program_session(const std::string& folder,
   try {
     pty = start_in_process_session(id, command, cols, rows, state, session_reports(id, monitor));
   } catch (const pty_daemon::DaemonError& e) {
-    throw TerminalError::spawn(e.what());
+    throw TerminalError::spawn(e);
   }
   return enter_session(id, folder, program.program, std::nullopt, std::move(pty), std::move(state),
                        std::move(monitor));
@@ -688,7 +689,7 @@ void TerminalManager::resize_terminal(const std::string& id, uint16_t cols, uint
     std::lock_guard lock(session->io);
     session->pty->resize(cols, rows);
   } catch (const std::exception& e) {
-    throw TerminalError::io(e.what());
+    throw TerminalError::io(e);
   }
   std::lock_guard lock(session->output->mutex);
   session->output->cols = cols;
@@ -735,7 +736,7 @@ TerminalSnapshot TerminalManager::terminal_snapshot(const std::string& id) {
     }
   } catch (const pty_daemon::DaemonError& e) {
     // A running session's screen cannot be drawn without it; an ended one shows empty.
-    if (snapshot.running) throw TerminalError::io(e.what());
+    if (snapshot.running) throw TerminalError::io(e);
   }
   return snapshot;
 }

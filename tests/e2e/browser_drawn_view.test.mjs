@@ -96,9 +96,8 @@ test("the build's engine installs with one press, the tab paints its page, and a
   await panel.getByRole("button", { name: "New tab" }).click();
 
   await page.getByRole("heading", { name: "The browser needs its engine" }).waitFor();
-  await page.getByText("This build of Vesk carries it", { exact: false }).waitFor();
   assert.equal(await page.getByText("the engine manifest is not signed", { exact: false }).count(), 0);
-  await page.getByRole("button", { name: "Install the engine" }).click();
+  await page.getByRole("button", { name: "Download the engine" }).click();
   await page.getByRole("heading", { name: "No tab is open" }).waitFor({ timeout: 60000 });
   assert.equal((await call("browser_engine_status")).state, "ready");
 

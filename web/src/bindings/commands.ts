@@ -1198,10 +1198,6 @@ export type EngineStatus = {
    * Where the host program is, or would be.
    */
   path: string;
-  /**
-   * Where an install takes the engine from.
-   */
-  source: EngineSource;
 };
 
 export type EngineState =
@@ -1214,20 +1210,6 @@ export type EngineState =
    * There, but built for another protocol: it has to be installed again.
    */
   | "outdated";
-
-export type EngineSource =
-  /**
-   * The engine archive this build was made with, beside the program.
-   */
-  | "build"
-  /**
-   * The signed download from the engine server.
-   */
-  | "download"
-  /**
-   * Neither: this build has no engine archive beside it and no key to verify a download.
-   */
-  | "none";
 
 export type Repo = {
   id: string;

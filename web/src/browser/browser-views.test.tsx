@@ -68,43 +68,28 @@ describe("the tab list", () => {
 });
 
 describe("the browser view", () => {
-  it.each([
-    ["download", "Download the engine", /downloaded once/],
-    ["build", "Install the engine", /This build of Vesk carries it/],
-  ])("shows the engine notice for a missing engine from %s, and installing starts the open view", async (source, press, body) => {
+  it("shows the engine notice for a missing engine, and installing starts the open view", async () => {
     useBrowserStore.setState({ engine: null, engineError: null, failure: { kind: "browserEngineMissing", message: "the browser engine is not installed" } });
-    answers.browser_engine_status = () => Promise.resolve({ state: "missing", version: null, path: "/e", source });
-    answers.browser_engine_install = () => Promise.resolve({ state: "ready", version: "1", path: "/e", source });
+    answers.browser_engine_install = () => Promise.resolve({ state: "ready", version: "1", path: "/e" });
     answers.browser_open = () => Promise.resolve(running({ page: null }));
     wrap(<BrowserView worktreePath="/w" />);
     expect(screen.getByText("The browser needs its engine")).toBeTruthy();
-    expect(await screen.findByText(body)).toBeTruthy();
+    expect(screen.getByText(/downloaded once/)).toBeTruthy();
     expect(screen.getByText("cmake --build build --target browser_engine_archive").parentElement?.textContent).toMatch(/^Building Vesk from source\? Run:/);
-    fireEvent.click(screen.getByRole("button", { name: press }));
+    fireEvent.click(screen.getByRole("button", { name: "Download the engine" }));
     expect(await screen.findByText("No tab is open")).toBeTruthy();
     expect(commandsCalled("browser_engine_install")).toEqual([{ force: false }]);
   });
 
   it.each([
-    ["unknown", "outdated", () => new Promise<never>(() => {}), "The installed engine was made for another version of Vesk. Download the one that matches.", "Update the engine"],
-    ["unreadable", "missing", () => Promise.reject({ kind: "other", message: "no status" }), "The browser runs as a separate program that is downloaded once and kept on this computer.", "Try the download again"],
-  ] as const)("while the engine's source is %s an %s engine's notice still has its body and button", async (source, state, status, body, press) => {
+    ["outdated", "The installed engine was made for another version of Vesk. Download the one that matches.", "Update the engine"],
+    ["missing", "The browser runs as a separate program that is downloaded once and kept on this computer.", "Download the engine"],
+  ] as const)("an %s engine's notice has its body and button without asking for the engine's status", (state, body, press) => {
     const kind = state === "outdated" ? "browserEngineOutdated" : "browserEngineMissing";
     useBrowserStore.setState({ engine: null, engineError: null, engineBusy: false, failure: { kind, message: "no engine" } });
-    answers.browser_engine_status = status;
     wrap(<BrowserView worktreePath="/w" />);
-    if (source === "unreadable") expect(await screen.findByRole("alert")).toBeTruthy();
     expect(screen.getByText(body)).toBeTruthy();
     expect(screen.getByRole("button", { name: press })).toBeTruthy();
-  });
-
-  it("a build without its engine or a key says how to build it", async () => {
-    useBrowserStore.setState({ engine: null, engineError: null, failure: { kind: "browserEngineMissing", message: "the browser engine is not installed" } });
-    answers.browser_engine_status = () => Promise.resolve({ state: "missing", version: null, path: "/e", source: "none" });
-    wrap(<BrowserView worktreePath="/w" />);
-    expect(await screen.findByText(/no browser engine beside it and no key/)).toBeTruthy();
-    expect(screen.getByText("cmake --build build --target browser_engine_archive")).toBeTruthy();
-    expect(screen.queryByRole("button", { name: "Download the engine" })).toBeNull();
   });
 
   it("a start that failed otherwise shows its message and tries again", async () => {

@@ -131,11 +131,10 @@ function EngineTab() {
     void useBrowserStore.getState().loadEngine();
   }, []);
   const state = engine?.state ?? null;
-  const fromBuild = engine?.source === "build";
-  const install = state === null || state === "missing" ? (fromBuild ? s.install : s.download) : state === "outdated" ? s.update : fromBuild ? s.installAgain : s.downloadAgain;
+  const install = state === null || state === "missing" ? s.download : state === "outdated" ? s.update : s.downloadAgain;
   return (
     <div className="rounded-lg border bg-card/40 px-4 py-1">
-      <Row label={s.engine} hint={error ?? (fromBuild ? s.buildHint : s.engineHint)} hintIsError={error !== null}>
+      <Row label={s.engine} hint={error ?? s.engineHint} hintIsError={error !== null}>
         <div id="browser-engine-label" className="flex flex-col items-end gap-2">
           <span className="text-ui">{engine === null && error === null ? "" : engineStatusText(engine)}</span>
           <div className="flex gap-2">

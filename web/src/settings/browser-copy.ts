@@ -28,10 +28,6 @@ export const browserSettingsCopy = {
   download: "Download",
   update: "Update",
   downloadAgain: "Download again",
-  /** The engine this build carries beside the program: installed from there, with no download. */
-  buildHint: "The browser runs as a separate program. This build of Vesk carries it and installs it without a download.",
-  install: "Install",
-  installAgain: "Install again",
   remove: "Remove",
 };
 

@@ -100,26 +100,23 @@ describe("agent permissions", () => {
 });
 
 describe("the engine tab", () => {
-  const status = (state: EngineStatus["state"], version: string | null = null, source: EngineStatus["source"] = "download"): EngineStatus => ({
+  const status = (state: EngineStatus["state"], version: string | null = null): EngineStatus => ({
     state,
     version,
     path: "/h/engine/vesk-browser-host",
-    source,
   });
 
   it.each([
-    ["missing", null, "download", "Not installed", "Download", false, false],
-    ["outdated", "120.0", "download", "Installed, but made for another version of Vesk", "Update", true, true],
-    ["ready", "131.0.6778", "download", "Installed (131.0.6778)", "Download again", true, true],
-    ["ready", null, "download", "Installed", "Download again", true, true],
-    ["missing", null, "build", "Not installed", "Install", false, false],
-    ["ready", "1.0.0", "build", "Installed (1.0.0)", "Install again", true, true],
-  ] as const)("%s %s from %s reads %j with %j", async (state, version, source, text, button, force, removable) => {
-    answers.browser_engine_status = () => Promise.resolve(status(state, version, source));
+    ["missing", null, "Not installed", "Download", false, false],
+    ["outdated", "120.0", "Installed, but made for another version of Vesk", "Update", true, true],
+    ["ready", "131.0.6778", "Installed (131.0.6778)", "Download again", true, true],
+    ["ready", null, "Installed", "Download again", true, true],
+  ] as const)("%s %s reads %j with %j", async (state, version, text, button, force, removable) => {
+    answers.browser_engine_status = () => Promise.resolve(status(state, version));
     answers.browser_engine_install = () => Promise.resolve(status("ready", "1"));
     renderTab("engine");
     await screen.findByText(text);
-    expect(screen.queryByText(/carries it and installs it without a download/) !== null).toBe(source === "build");
+    expect(screen.getByText("The browser runs as a separate program, downloaded once. It is not part of the app.")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Remove" }) !== null).toBe(removable);
     fireEvent.click(screen.getByRole("button", { name: button }));
     await screen.findByText("Installed (1)");
