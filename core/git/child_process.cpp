@@ -14,10 +14,13 @@
 #include <thread>
 #include <utility>
 
+#include "core/files/text.hpp"
 #include "core/git/child_descriptors.hpp"
 
 namespace vesk::core::git {
 namespace {
+
+namespace files = core::files;
 
 using Clock = std::chrono::steady_clock;
 
@@ -122,6 +125,13 @@ class SpawnSetup {
 };
 
 pid_t spawn(ChildCommand& child, int stdin_fd, int stdout_fd, int stderr_fd) {
+  // The system reads the program, each argument and the working folder as C strings: one with a
+  // NUL would start a command cut short, so none is started.
+  if (files::has_nul(child.program) || files::has_nul(child.cwd.native()) ||
+      std::any_of(child.args.begin(), child.args.end(),
+                  [](const std::string& arg) { return files::has_nul(arg); })) {
+    throw ChildStartError(EINVAL, "posix_spawn");
+  }
   SpawnSetup setup;
   if (stdin_fd >= 0) {
     posix_spawn_file_actions_adddup2(&setup.actions_, stdin_fd, STDIN_FILENO);

@@ -103,6 +103,19 @@ TEST(RunGit, WorkingDirectoryMustBeAFolder) {
   }
 }
 
+// The system would take each argument and the folder only up to the NUL: nothing starts.
+TEST(RunGit, AnArgumentOrFolderWithANulStartsNothing) {
+  GitRepo repo;
+  const std::string cut_folder = repo.root().string() + std::string("\0/nothing", 9);
+  for (const GitCommand& command : {GitCommand(repo.root()).add({"tag", std::string("v1\0x", 4)}),
+                                    GitCommand(cut_folder).add({"tag", "v2"})}) {
+    GitError e = run_failing(command);
+    EXPECT_EQ(e.kind(), GitErrorKind::Io);
+    EXPECT_EQ(e.message(), "could not run git: Invalid argument");
+  }
+  EXPECT_EQ(repo.git({"tag", "--list"}), "");
+}
+
 TEST(RunGit, MissingProgramIsNotInstalled) {
   testing::TempDir dir;
   std::string old_path = getenv("PATH") != nullptr ? getenv("PATH") : "";
