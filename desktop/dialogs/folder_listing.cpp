@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/files/text.hpp"
 #include "core/fs/home_folder.hpp"
 #include "core/json/text.hpp"
 #include "desktop/ipc/ipc_error.hpp"
@@ -100,6 +101,8 @@ bool by_name(const Subfolder& a, const Subfolder& b) {
 
 FolderListing list_subfolders(const std::string& typed, bool show_hidden, const fs::path& home) {
   const fs::path path = full_path(typed, home);
+  // No folder holds a NUL in its path; the system would open the part before it.
+  if (core::files::has_nul(path.native())) throw open_failure(path, ENOENT);
   // O_NOFOLLOW: a link as the listed folder is refused rather than listed in another place.
   const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) throw open_failure(path, errno);

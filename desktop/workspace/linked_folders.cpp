@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/files/text.hpp"
 #include "desktop/persistence/project_tables.hpp"
 #include "desktop/workspace/workspace_errors.hpp"
 
@@ -49,6 +50,8 @@ Folder linked_root(WorkspaceService& service, const std::string& folder_id) {
 }  // namespace
 
 fs::path check_linked_path(WorkspaceService& service, const std::string& path) {
+  // No path holds a NUL: the system would look at the part before it.
+  if (core::files::has_nul(path)) throw AppError::location_not_found(path);
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) throw AppError::location_not_found(path);
   if (!S_ISDIR(info.st_mode)) throw AppError::location_not_a_folder(path);

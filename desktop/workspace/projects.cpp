@@ -71,7 +71,10 @@ std::vector<Repo> list_repos(WorkspaceService& service) {
 Repo register_repo(WorkspaceService& service, const fs::path& path,
                    const std::optional<std::string>& folder_id) {
   std::error_code error;
-  if (!fs::is_directory(path, error)) throw AppError::not_a_git_repo(path);
+  // A NUL would cut the path the system and git are given.
+  if (core::files::has_nul(path.native()) || !fs::is_directory(path, error)) {
+    throw AppError::not_a_git_repo(path);
+  }
   std::vector<git::WorktreeEntry> worktrees;
   try {
     worktrees = git::git_worktree_list(path);
@@ -102,6 +105,7 @@ fs::path create_project_dir(const fs::path& parent, std::string_view name) {
   const std::string trimmed = check_project_name(name);
   // A relative folder would be taken from wherever the program happened to start.
   if (!parent.is_absolute()) throw AppError::location_not_absolute(parent);
+  if (core::files::has_nul(parent.native())) throw AppError::location_not_found(parent);
   std::error_code error;
   const fs::file_status status = fs::status(parent, error);
   if (error || !fs::exists(status)) throw AppError::location_not_found(parent);
