@@ -960,9 +960,9 @@ TEST(TerminalAgents, TheMonitorFollowsTheAgentInTheShell) {
   }
 }
 
-// A Ctrl-C or Ctrl-D reaches the agent monitor as an interrupt wherever it lies in a write: keys
-// typed while an earlier write was on its way arrive joined to it.
-TEST(TerminalAgents, InterruptsAreNoticedWithinAWrite) {
+// A write of the lone byte Ctrl-C or Ctrl-D reaches the agent monitor as an interrupt; the same
+// byte among others (a paste, two presses) does not.
+TEST(TerminalAgents, OnlyALoneInterruptKeyIsNoticed) {
   Terminals terminals(false);
   const std::string id = terminals.create();
   // Control keys reach `cat` as plain bytes: they neither end nor interrupt anything.
@@ -979,7 +979,8 @@ TEST(TerminalAgents, InterruptsAreNoticedWithinAWrite) {
     std::string written;
     bool interrupt;
   } cases[] = {
-      {"\x03", true}, {"x\x03", true}, {"\x03\x03", true}, {"ab\x04y", true}, {"echo\r", false}};
+      {"\x03", true},      {"\x04", true},       {"x\x03", false},
+      {"\x03\x03", false}, {"ab\x04y", false},    {"echo\r", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(json::to_string(json::Value(c.written)));
     terminals.type(id, c.written);

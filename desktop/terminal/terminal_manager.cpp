@@ -668,11 +668,10 @@ void TerminalManager::write_session_input(const std::string& id, std::string_vie
     std::lock_guard lock(session->io);
     session->pty->write(bytes);
   } catch (const std::exception& e) {
-    throw TerminalError::io(e.what());
+    throw TerminalError::io(e);
   }
-  // A Ctrl-C or Ctrl-D typed while an earlier write was on its way comes joined to other keys,
-  // so the notice looks for the byte anywhere in the write.
-  if (bytes.find_first_of(std::string_view("\x03\x04", 2)) != std::string_view::npos) {
+  // Only a lone Ctrl-C or Ctrl-D is an interrupt; the screen sends each as a write of its own.
+  if (bytes == "\x03" || bytes == "\x04") {
     session->monitor.sender->send(agents::monitor_message::Interrupt{});
   }
   session->hibernated = false;

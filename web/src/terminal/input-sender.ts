@@ -1,7 +1,11 @@
+// A key the back end takes as an interrupt only when it comes as a write of its own.
+const isInterruptKey = (data: string) => data === "\x03" || data === "\x04";
+
 // Keys and pastes of one session, in order: the bridge keeps no order between separate calls, so
 // one write is in flight at a time and whatever is typed meanwhile follows as the next write.
+// Ctrl+C and Ctrl+D are never joined to other keys.
 export class InputSender {
-  private queued = "";
+  private queued: string[] = [];
   private inFlight = false;
   private failing = false;
 
@@ -18,15 +22,19 @@ export class InputSender {
   }
 
   write(data: string): void {
-    this.queued += data;
+    if (!data) return;
+    const last = this.queued.length - 1;
+    if (last >= 0 && !isInterruptKey(data) && !isInterruptKey(this.queued[last])) {
+      this.queued[last] += data;
+    } else {
+      this.queued.push(data);
+    }
     void this.pump();
   }
 
   private async pump(): Promise<void> {
     if (this.inFlight) return;
-    while (this.queued) {
-      const data = this.queued;
-      this.queued = "";
+    for (let data = this.queued.shift(); data !== undefined; data = this.queued.shift()) {
       this.inFlight = true;
       try {
         await this.send(data);

@@ -231,6 +231,22 @@ describe("input sender", () => {
     expect(sent).toEqual(["l", "s -la", "\r"]);
   });
 
+  it("sends each Ctrl+C and Ctrl+D typed meanwhile as a write of its own, in order", async () => {
+    const sent: string[] = [];
+    const answers: (() => void)[] = [];
+    const input = new InputSender((data) => {
+      sent.push(data);
+      return new Promise<void>((resolve) => answers.push(resolve));
+    });
+    const settle = () => new Promise((r) => setTimeout(r, 0));
+    for (const key of ["a", "b", "\x03", "\x03", "c", "d", "\x04", "\x03x"]) input.write(key);
+    while (answers.length > 0) {
+      answers.shift()?.();
+      await settle();
+    }
+    expect(sent).toEqual(["a", "b", "\x03", "\x03", "cd", "\x04", "\x03x"]);
+  });
+
   it("says a write that fails, once for a run of failures, and still sends the next keys", async () => {
     const sent: string[] = [];
     const said: string[] = [];
