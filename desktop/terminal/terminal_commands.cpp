@@ -27,8 +27,6 @@ namespace {
 using ipc::Channel;
 using ipc::State;
 
-constexpr size_t kMaxCommandLine = 64 * 1024;
-
 // Runs a command body with terminal errors answered as the front end's errors.
 template <class Body>
 auto terminal_body(Body body) {
@@ -54,11 +52,6 @@ void register_terminal_commands(ipc::CommandTable& table) {
             [](State<TerminalManager> manager, std::string worktree_path,
                std::optional<std::string> command, uint16_t cols, uint16_t rows,
                std::optional<std::string> member_id) {
-              // A command line is kept and listed with the session: it has a bound.
-              if (command && command->size() > kMaxCommandLine) {
-                throw TerminalError::other("Run commands longer than 65536 bytes in the shell")
-                    .to_app_error();
-              }
               return terminal_body([&] {
                 TerminalOwner owner = owner::JoinTeam{};
                 if (member_id) owner = owner::Member{*member_id};

@@ -400,20 +400,19 @@ TEST(TerminalCommands, Refusals) {
   EXPECT_FALSE(terminals.harness().app().states().get<OutputChannelRegistry>()->has(id));
 }
 
-TEST(TerminalCommands, ACommandLineOver64KiBIsRefusedAndNotKept) {
-  Terminals terminals(false);
-  const std::string command(64 * 1024 + 1, 'x');
-  ipc::testing::expect_command_cases(
-      terminals.harness(),
-      {
-          {"a long command line", "create_terminal",
-           R"({"worktreePath":")" + terminals.work.path().string() + R"(","command":")" + command +
-               R"(","cols":80,"rows":24})",
-           false,
-           R"({"kind":"terminal","message":"Run commands longer than 65536 bytes in the shell"})",
-           ""},
-          {"nothing kept", "list_terminals", "{}", true, "[]", ""},
-      });
+// A local command is typed into the shell: no length is refused, on either road.
+TEST(TerminalCommands, ALongCommandLineIsTypedAndKeptWhole) {
+  for (const bool daemon_on : {false, true}) {
+    SCOPED_TRACE(daemon_on ? "daemon" : "in-process");
+    Terminals terminals(daemon_on);
+    const std::string command = ": " + std::string(256 * 1024, 'x');
+    const std::string id = terminals.create("\"" + command + "\"");
+    const ipc::Reply list = terminals.call("list_terminals", "{}");
+    ASSERT_EQ(list.value.as_array().size(), 1u);
+    EXPECT_EQ(*list.value.as_array()[0].get("command"), json::Value(command));
+    EXPECT_EQ(*list.value.as_array()[0].get("running"), json::Value(true));
+    EXPECT_EQ(terminals.manager->find_session(id)->daemon_backed, daemon_on);
+  }
 }
 
 // A shell that cannot start is answered with the system's text after the terminal's words.
