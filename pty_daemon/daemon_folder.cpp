@@ -179,7 +179,7 @@ std::string socket_path_for(const std::filesystem::path& folder) {
   const std::string dir = "/tmp/vesk-" + std::to_string(::geteuid());
   if (!usable_private_dir(dir)) {
     throw DaemonError(DaemonError::Kind::Refused,
-                      "the folder " + dir + " is not a private folder of this user");
+                      "the folder " + dir + " is not a folder of this user's alone");
   }
   return dir + "/" + name;
 }

@@ -121,6 +121,43 @@ TEST(ServerRequests, TerminalsInTheHostDaemon) {
   pty_daemon::write_request_line(client.link, pty_daemon::Request(pty_daemon::request::Shutdown{}));
 }
 
+// A daemon folder too long for a socket address puts its socket in /tmp/vesk-<uid> when there is
+// no XDG_RUNTIME_DIR; that folder made first by another user is the reason the terminal is refused.
+TEST(ServerRequests, ASocketFolderOfAnotherUserIsTheReasonANewTerminalIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  uid_t uid = 40000 + static_cast<uid_t>(::getpid() % 20000);
+  while (fs::exists("/tmp/vesk-" + std::to_string(uid))) ++uid;
+  const fs::path squatted = "/tmp/vesk-" + std::to_string(uid);
+  ASSERT_EQ(::mkdir(squatted.c_str(), 0700), 0);  // root's
+  const struct Removed {
+    fs::path path;
+    ~Removed() { ::rmdir(path.c_str()); }
+  } removed{squatted};
+  testing::TempDir base;
+  const fs::path long_home = base.path() / std::string(100, 'h');
+  fs::create_directories(long_home);
+  ServerHome home(long_home);
+  for (const fs::path& top : {base.path(), home.state_dir().parent_path()}) {
+    ASSERT_EQ(::chown(top.c_str(), uid, uid), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), uid, uid), 0) << entry.path();
+    }
+  }
+  const std::string as_user = std::to_string(uid);
+  ServerClient server("/usr/bin/setpriv", home,
+                      {"--reuid=" + as_user, "--regid=" + as_user, "--clear-groups",
+                       kProgram.string(), "--stdio"});
+  server.handshake();
+  const fs::path daemon = long_home / ".vesk-server" / "daemon" / "pty-v1";
+  EXPECT_EQ(failure_of(server.call(rpc::request::TerminalCreate{
+                "s1", long_home.string(), "/bin/sh", {}, {}, 80, 24})),
+            (rpc::RpcFailure{rpc::RpcFailureKind::Internal,
+                             "invalid terminal daemon socket path " + (daemon / "link.sock").string() +
+                                 ": the folder " + squatted.string() +
+                                 " is not a folder of this user's alone"}));
+  EXPECT_FALSE(fs::exists(daemon / "address"));
+}
+
 TEST(ServerRequests, AnIdleDaemonOfAnotherReleaseIsReplaced) {
   // The version file names this server's release with surrounding white space ignored.
   const struct {

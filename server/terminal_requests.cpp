@@ -134,6 +134,14 @@ void DaemonTerminals::reach_or_start() {
 }
 
 json::Value DaemonTerminals::create(const rpc::request::TerminalCreate& request) {
+  // The daemon cannot listen where no socket can be: said now, with the reason, rather than as
+  // a daemon that did not start. A long folder's socket lies in a short private folder.
+  try {
+    daemon::socket_path_for(folder_);
+  } catch (const std::exception& error) {
+    internal("invalid terminal daemon socket path " + (folder_ / daemon::kSocketFile).string() +
+             ": " + daemon::own_text(error));
+  }
   reach_or_start();
   auto link = try_open(folder_);
   if (!link) {
