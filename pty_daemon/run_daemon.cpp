@@ -181,11 +181,12 @@ DaemonOutcome run_terminal_daemon(const std::filesystem::path& folder,
 }
 
 int run_daemon(const std::filesystem::path& folder, const DaemonOptions& options) {
+  // Nothing is printed: the program that starts the daemon gives it no standard streams and
+  // learns of a failure from a daemon that does not answer.
   try {
     run_terminal_daemon(folder, options);
     return 0;
-  } catch (const DaemonError& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+  } catch (const DaemonError&) {
     return 1;
   }
 }

@@ -28,7 +28,7 @@ enum class DaemonOutcome { Served, AlreadyRunning };
 DaemonOutcome run_terminal_daemon(const std::filesystem::path& folder, const DaemonOptions& options);
 
 // The `--pty-daemon <folder>` mode: 0 after a normal end or when another daemon holds the
-// folder; 1 after a failure, whose text goes to standard error.
+// folder; 1 after a failure, which prints nothing.
 int run_daemon(const std::filesystem::path& folder,
                const DaemonOptions& options = desktop_daemon_options());
 

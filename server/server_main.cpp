@@ -10,6 +10,7 @@
 
 #include "core/error/whole_text.hpp"
 #include "core/fs/lossy_utf8.hpp"
+#include "pty_daemon/error.hpp"
 #include "pty_daemon/run_daemon.hpp"
 #include "server/host/host_git.hpp"
 #include "server/host_hub.hpp"
@@ -120,8 +121,15 @@ int server_main(std::span<const std::string_view> args) {
     }
   }
   if (args.size() == 2 && args[0] == "--pty-daemon") {
-    return pty_daemon::run_daemon(fs::path(std::string(args[1])),
-                                  pty_daemon::host_daemon_options());
+    // The host's daemon mode says why it failed.
+    try {
+      pty_daemon::run_terminal_daemon(fs::path(std::string(args[1])),
+                                      pty_daemon::host_daemon_options());
+      return 0;
+    } catch (const pty_daemon::DaemonError& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      return 1;
+    }
   }
   return usage();
 }

@@ -152,11 +152,12 @@ TEST_F(RunModes, EverythingElseStartsTheDesktopUntilStopped) {
   }
 }
 
-TEST_F(RunModes, ADaemonThatCannotStartEndsWithOne) {
+TEST_F(RunModes, ADaemonThatCannotStartEndsWithOneAndPrintsNothing) {
   std::ofstream(root_ / "not-a-folder") << "x";
   const Outcome outcome = run_ide({"--pty-daemon", (root_ / "not-a-folder").string()}, env_);
   EXPECT_EQ(outcome.exit_code, 1);
-  EXPECT_FALSE(outcome.err.empty());
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "");
 }
 
 TEST_F(RunModes, GateRefusesWithTheFallbackReason) {
@@ -314,8 +315,7 @@ TEST_F(RunModes, TheDaemonRefusesAFolderThatIsNotPrivate) {
   ::chmod(folder.c_str(), 0755);
   const Outcome outcome = run_ide({"--pty-daemon", folder.string()}, env_);
   EXPECT_EQ(outcome.exit_code, 1);
-  EXPECT_EQ(outcome.err, "the daemon folder " + folder.string() +
-                             " is not private (mode 0755); give a new folder, or make this one 0700 yourself\n");
+  EXPECT_EQ(outcome.err, "");  // the daemon mode prints nothing
   struct stat st {};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
