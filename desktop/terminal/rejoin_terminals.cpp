@@ -190,14 +190,15 @@ void TerminalManager::rejoin_ssh_terminals(const std::vector<persistence::Sessio
     }
   }
   for (const auto& [host, rows] : by_host) {
-    std::vector<std::string> kept;
+    std::set<std::string> kept;
     try {
-      kept = ssh->host_sessions(rows.front()->worktree_path);
+      const std::vector<std::string> listed = ssh->host_sessions(rows.front()->worktree_path);
+      kept.insert(listed.begin(), listed.end());
     } catch (const TerminalError&) {
       // An unreachable host keeps nothing this start can take over.
     }
     for (const persistence::SessionRecord* record : rows) {
-      if (std::find(kept.begin(), kept.end(), record->id) == kept.end()) {
+      if (!kept.contains(record->id)) {
         mark_and_end(record->id);
         continue;
       }
