@@ -158,16 +158,24 @@ CURLcode perform_watched(CURL* h, const Exchange& ex, Interrupted& interrupted) 
   return CURLE_RECV_ERROR;
 }
 
+// `failure`, its description written where the request asks for it.
+HttpFailure failed(const HttpRequest& req, HttpFailure failure, std::string_view detail) {
+  if (req.failure_detail != nullptr) *req.failure_detail = std::string(detail);
+  return failure;
+}
+
 // One exchange without redirects.
 HttpOutcome exchange_once(const HttpSettings& settings, const HttpRequest& req,
                           std::chrono::milliseconds limit) {
   EasyHandle easy;
-  if (easy.h == nullptr) return HttpFailure::NotSent;
+  if (easy.h == nullptr) return failed(req, HttpFailure::NotSent, "no transfer could be made");
   CURL* h = easy.h;
   Exchange ex;
   ex.cap = req.body_cap;
   ex.handle = h;
   ex.request = &req;
+  char error_text[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   const bool plain = settings.loopback_http || settings.any_http;
@@ -198,9 +206,11 @@ HttpOutcome exchange_once(const HttpSettings& settings, const HttpRequest& req,
   }
   // libcurl reads the address as a C string: a NUL would cut it, and no address holds a control
   // character.
-  if (core::text::has_control_character(req.url) ||
-      curl_easy_setopt(h, CURLOPT_URL, req.url.c_str()) != CURLE_OK) {
-    return HttpFailure::NotSent;
+  if (core::text::has_control_character(req.url)) {
+    return failed(req, HttpFailure::NotSent, "the address holds a control character");
+  }
+  if (const CURLcode rc = curl_easy_setopt(h, CURLOPT_URL, req.url.c_str()); rc != CURLE_OK) {
+    return failed(req, HttpFailure::NotSent, curl_easy_strerror(rc));
   }
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   if (req.method == "GET") {
@@ -214,7 +224,7 @@ HttpOutcome exchange_once(const HttpSettings& settings, const HttpRequest& req,
     constexpr std::string_view kCuts(":\r\n\0", 4);
     if (name.find_first_of(kCuts) != std::string::npos ||
         value.find_first_of(kCuts.substr(1)) != std::string::npos) {
-      return HttpFailure::NotSent;
+      return failed(req, HttpFailure::NotSent, "a header holds a line end or a NUL");
     }
     easy.headers = curl_slist_append(easy.headers, (name + ": " + value).c_str());
   }
@@ -227,14 +237,24 @@ HttpOutcome exchange_once(const HttpSettings& settings, const HttpRequest& req,
 
   Interrupted interrupted = Interrupted::No;
   const CURLcode rc = perform_watched(h, ex, interrupted);
-  if (interrupted == Interrupted::Stopped) return HttpFailure::NoAnswer;
-  if (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT) return HttpFailure::NotSent;
-  if (rc == CURLE_OPERATION_TIMEDOUT) return HttpFailure::TimedOut;
+  const auto curl_failed = [&](HttpFailure failure) {
+    return failed(req, failure, *error_text != '\0' ? error_text : curl_easy_strerror(rc));
+  };
+  if (interrupted == Interrupted::Stopped) return failed(req, HttpFailure::NoAnswer, "stopped");
+  if (interrupted == Interrupted::HeadTimedOut) {
+    return failed(req, HttpFailure::TimedOut, "the answer's head did not come in time");
+  }
+  if (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT) {
+    return curl_failed(HttpFailure::NotSent);
+  }
+  if (rc == CURLE_OPERATION_TIMEDOUT) return curl_failed(HttpFailure::TimedOut);
   if (ex.head_done && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR)) {
-    return HttpFailure::Interrupted;
+    return curl_failed(HttpFailure::Interrupted);
   }
   const bool cut_on_purpose = ex.response.over_cap || ex.response.head_only;
-  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && cut_on_purpose)) return HttpFailure::NoAnswer;
+  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && cut_on_purpose)) {
+    return curl_failed(HttpFailure::NoAnswer);
+  }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &ex.response.status);
   return std::move(ex.response);
 }
@@ -302,12 +322,17 @@ HttpOutcome HttpClient::send(HttpRequest request) const {
   const bool timed = request.time_limit.count() > 0;
   const auto deadline = clock::now() + request.time_limit;
   if ((settings_.loopback_http || settings_.any_http) && !address_allowed(settings_, request.url)) {
-    return HttpFailure::NotSent;
+    return failed(request, HttpFailure::NotSent,
+                  settings_.any_http
+                      ? "the address is not http or https"
+                      : "the address is refused: only https, or http to this computer");
   }
   for (unsigned hops = 0;; ++hops) {
-    if (calls_stopped()) return HttpFailure::NoAnswer;
+    if (calls_stopped()) return failed(request, HttpFailure::NoAnswer, "stopped");
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-    if (timed && left.count() <= 0) return HttpFailure::TimedOut;
+    if (timed && left.count() <= 0) {
+      return failed(request, HttpFailure::TimedOut, "the time limit passed during the redirects");
+    }
     if (!timed) left = std::chrono::milliseconds(0);
     HttpOutcome outcome = exchange_once(settings_, request, left);
     auto* response = std::get_if<HttpResponse>(&outcome);
@@ -319,11 +344,15 @@ HttpOutcome HttpClient::send(HttpRequest request) const {
     if (!redirect || !location) return outcome;
     // Only within the allowed origin, so a bearer value never leaves it.
     auto next = resolve_url(request.url, *location);
-    if (!next || hops >= settings_.max_redirects) return HttpFailure::NoAnswer;
+    if (!next) return failed(request, HttpFailure::NoAnswer, "a redirect to an unusable address");
+    if (hops >= settings_.max_redirects) {
+      return failed(request, HttpFailure::NoAnswer,
+                    "more than " + std::to_string(settings_.max_redirects) + " redirects");
+    }
     const bool allowed = settings_.redirect_anywhere
                              ? address_allowed(settings_, *next)
                              : origin_of(*next) == settings_.redirect_origin;
-    if (!allowed) return HttpFailure::NoAnswer;
+    if (!allowed) return failed(request, HttpFailure::NoAnswer, "a redirect to a refused address");
     request.url = *next;
     if (s == 301 || s == 302 || s == 303) {
       if (request.method != "GET" && request.method != "HEAD") request.method = "GET";

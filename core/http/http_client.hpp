@@ -71,6 +71,9 @@ struct HttpRequest {
   std::function<bool()> keep_going;
   // The answer's head must be complete within this time (0: only `time_limit` applies).
   std::chrono::milliseconds head_time_limit{0};
+  // When set, a failure writes its description here: libcurl's own for a failed exchange (a name
+  // that does not resolve, a refused connection, a time-out), the client's for what it refused.
+  std::string* failure_detail = nullptr;
 };
 
 struct HttpResponse {

@@ -88,10 +88,12 @@ fs::path build_engine_archive() {
 void start_browser_engine(ipc::AppHandle& app, const fs::path& home) {
   const char* from_environment = std::getenv("VESK_ENGINE_MANIFEST_URL");
   BrowserEngine::Origin origin{false, build_engine_archive(), std::string(kBuildEngineVersion)};
+  // Without a key, the build's own engine when it is beside the program. A key that is given
+  // names the signed download: one that is no minisign key refuses the install with the reason.
   try {
-    origin.signed_download = !app_updater_public_key().empty();
+    origin.signed_download = !configured_updater_key().empty();
   } catch (const EngineInstallError&) {
-    // No key: the build's own engine, when it is beside the program.
+    origin.signed_download = true;
   }
   app.states().manage(std::make_shared<BrowserEngine>(
       home,

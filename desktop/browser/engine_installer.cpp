@@ -76,6 +76,8 @@ std::string download_archive(const std::string& url, const fs::path& part, uint6
   request.time_limit = std::chrono::milliseconds(0);
   request.connect_time_limit = std::chrono::seconds(20);
   request.low_speed = core::http::LowSpeedLimit{1, static_cast<long>(settings.stall_limit.count())};
+  std::string detail;
+  request.failure_detail = &detail;
   request.stream = [&](std::string_view piece, const core::http::HttpHeaders& headers) {
     if (!total) {
       const auto stated = updates::content_length(headers);
@@ -107,7 +109,7 @@ std::string download_archive(const std::string& url, const fs::path& part, uint6
   if (write_error) throw EngineInstallError::write(part, *write_error);
   const auto* response = std::get_if<core::http::HttpResponse>(&outcome);
   if (response == nullptr || response->status < 200 || response->status > 299)
-    throw EngineInstallError::fetch(url, fetch_failure_text(outcome));
+    throw EngineInstallError::fetch(url, fetch_failure_text(outcome, detail));
   progress({EnginePhase::Downloading, clamp32(received), clamp32(received)});
   progress({EnginePhase::Verifying, clamp32(received), clamp32(received)});
   std::array<unsigned char, crypto_hash_sha256_BYTES> hash{};

@@ -177,7 +177,9 @@ TEST_F(EngineInstall, DownloadProgressIsSpacedOnTheClockAndAStalledDownloadEnds)
   EngineInstallSettings impatient;
   impatient.stall_limit = std::chrono::seconds(1);
   const std::string message = install(false, impatient);
-  EXPECT_TRUE(message.starts_with("could not reach " + server.base() + "/engine/e.tgz: "))
+  // The client's own words for a stall, not a refusal's.
+  EXPECT_TRUE(message.starts_with("could not reach " + server.base() + "/engine/e.tgz: Operation "
+                                                                        "too slow"))
       << message;
   EXPECT_FALSE(fs::exists(engine_dir(home) / "downloads" / "engine.tar.gz.part"));
   EXPECT_EQ(host_text(), "#!/bin/sh\necho 1.0.0\n");
@@ -205,6 +207,35 @@ TEST_F(EngineInstall, AFailedFetchNamesTheDocumentAndWhy) {
     server.route(row.path, json::parse(row.route));
     EXPECT_EQ(install(), row.message);
     EXPECT_FALSE(fs::exists(engine_current_dir(home)));
+  }
+}
+
+// The person's manifest address is the one tried, and the HTTP client says why it failed.
+TEST_F(EngineInstall, AnAddressThatCannotBeFetchedIsNamedWithTheClientsReason) {
+  struct Row {
+    std::string address;
+    std::string message_start;
+  };
+  const Row rows[] = {
+      {"http://127.0.0.1:1/m.json",
+       "could not reach http://127.0.0.1:1/m.json: Failed to connect to 127.0.0.1 port 1"},
+      {"ftp://127.0.0.1/m.json",
+       "could not reach ftp://127.0.0.1/m.json: the address is not http or https"},
+      {"", "could not reach : the address is not http or https"},
+  };
+  EngineInstallSettings settings;
+  settings.public_key = signer.public_key_file();
+  settings.http = engine_http_settings();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address);
+    std::string message;
+    try {
+      install_engine(home, row.address, false, [](const EngineProgress&) {}, settings);
+    } catch (const EngineInstallError& e) {
+      EXPECT_EQ(e.kind_of(), EngineInstallError::Kind::Fetch);
+      message = e.what();
+    }
+    EXPECT_TRUE(message.starts_with(row.message_start)) << message;
   }
 }
 

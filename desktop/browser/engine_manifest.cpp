@@ -9,7 +9,6 @@
 #include "core/text/trim.hpp"
 #include "desktop/browser/engine_files.hpp"
 #include "desktop/browser/engine_install_error.hpp"
-#include "desktop/log/log.hpp"
 #include "desktop/shell/app_configuration.hpp"
 #include "desktop/updates/minisign.hpp"
 #include "desktop/updates/update_commands.hpp"
@@ -18,7 +17,6 @@
 namespace vesk::desktop::browser {
 namespace {
 
-constexpr std::string_view kLogTarget = "vesk_ide_lib::browser::engine_manifest";
 
 bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -37,20 +35,18 @@ struct Url {
 }  // namespace
 
 std::string manifest_url(std::optional<std::string_view> from_environment) {
-  if (from_environment && !from_environment->empty()) {
-    if (core::http::https_or_loopback_http(*from_environment))
-      return std::string(*from_environment);
-    log::warn(kLogTarget,
-              "VESK_ENGINE_MANIFEST_URL is neither https nor http to this computer; "
-              "the built-in engine server is used");
-  }
+  // The person's address as given: the manifest's signature, not its address, says whether what
+  // it publishes can be used.
+  if (from_environment && core::fs::is_valid_utf8(*from_environment))
+    return std::string(*from_environment);
   return std::string(kEngineServer) + "/browser-engine-manifest-" + std::string(kEnginePlatform) +
          ".json";
 }
 
 core::http::HttpSettings engine_http_settings() {
   core::http::HttpSettings settings;
-  settings.loopback_http = true;
+  // Plain http anywhere too: the manifest is signed and the archive checked against its digest.
+  settings.any_http = true;
   settings.redirect_anywhere = true;
   settings.max_redirects = 10;
   if (const char* ca = std::getenv("VESK_TEST_CA_FILE"); ca != nullptr && *ca != '\0')
@@ -58,12 +54,8 @@ core::http::HttpSettings engine_http_settings() {
   return settings;
 }
 
-std::string fetch_failure_text(const core::http::HttpOutcome& outcome) {
-  if (const auto* failure = std::get_if<core::http::HttpFailure>(&outcome)) {
-    return *failure == core::http::HttpFailure::NotSent
-               ? "the address is refused: only https, or http to this computer"
-               : "there was no answer, or it broke off";
-  }
+std::string fetch_failure_text(const core::http::HttpOutcome& outcome, const std::string& detail) {
+  if (std::holds_alternative<core::http::HttpFailure>(outcome)) return detail;
   const auto& response = std::get<core::http::HttpResponse>(outcome);
   if (response.status >= 200 && response.status <= 299 && response.over_cap)
     return "the answer is larger than 10 MiB";
@@ -76,16 +68,18 @@ std::string fetch_document(const std::string& url, const core::http::HttpSetting
   request.time_limit = std::chrono::seconds(60);
   request.connect_time_limit = std::chrono::seconds(20);
   request.body_cap = kDocumentCap;
+  std::string detail;
+  request.failure_detail = &detail;
   core::http::HttpOutcome outcome = core::http::HttpClient(settings).send(std::move(request));
   auto* response = std::get_if<core::http::HttpResponse>(&outcome);
   if (response == nullptr || response->over_cap || response->status < 200 ||
       response->status > 299) {
-    throw EngineInstallError::fetch(url, fetch_failure_text(outcome));
+    throw EngineInstallError::fetch(url, fetch_failure_text(outcome, detail));
   }
   return std::move(response->body);
 }
 
-std::string app_updater_public_key() {
+std::string configured_updater_key() {
   std::string build_key;
   try {
     build_key = json::from_str<shell::ConfigurationDocument>(shell::configuration_text())
@@ -93,7 +87,11 @@ std::string app_updater_public_key() {
   } catch (const json::Error& e) {
     throw EngineInstallError::unsigned_manifest(e.message());
   }
-  const std::string configured = updates::updater_public_key(build_key);
+  return updates::updater_public_key(build_key);
+}
+
+std::string app_updater_public_key() {
+  const std::string configured = configured_updater_key();
   if (configured.empty()) throw EngineInstallError::unsigned_manifest("the app has no public key");
   decode_base64_text(configured, "the public key");
   // The verifier reads the key as it was checked, without the white space around it.
@@ -101,7 +99,7 @@ std::string app_updater_public_key() {
   try {
     updates::check_minisign_public_key(key);
   } catch (const updates::UpdateError& e) {
-    throw EngineInstallError::unsigned_manifest(e.what());
+    throw EngineInstallError::unsigned_manifest(e.message());
   }
   return key;
 }
@@ -129,7 +127,7 @@ void verify_manifest_signature(std::string_view key, std::string_view manifest,
   try {
     updates::verify_minisign(manifest, core::text::trim(signature), key, /*legacy=*/false);
   } catch (const updates::UpdateError& e) {
-    throw EngineInstallError::unsigned_manifest(e.what());
+    throw EngineInstallError::unsigned_manifest(e.message());
   }
 }
 

@@ -33,19 +33,24 @@ VESK_JSON_RECORD(EngineManifest, .fields(VESK_FIELD(version), VESK_FIELD(protoco
                                          VESK_FIELD(platform), VESK_FIELD(cef), VESK_FIELD(archive),
                                          VESK_FIELD(sha256), VESK_FIELD(size)))
 
-// The manifest address: `from_environment` when it is https or plain http to this computer,
-// otherwise (logged when it was given) the built-in one.
+// The manifest address: `from_environment` unchanged when it is given as UTF-8 text (empty too),
+// otherwise the built-in one.
 std::string manifest_url(std::optional<std::string_view> from_environment);
 
-// The HTTP client settings of every engine request: https, or http to the loopback host, on every
-// redirect (at most 10); the test CA of VESK_TEST_CA_FILE when one is named.
+// The HTTP client settings of every engine request: https or http, on every redirect (at most
+// 10); the test CA of VESK_TEST_CA_FILE when one is named.
 core::http::HttpSettings engine_http_settings();
 
 // The whole body of a GET (within 60 s, at most 10 MiB).
 std::string fetch_document(const std::string& url, const core::http::HttpSettings& settings);
 
-// The client's failure, or the status of an answer that is no success, as a sentence.
-std::string fetch_failure_text(const core::http::HttpOutcome& outcome);
+// Why a fetch failed: the client's own description of a failure (`detail`), or the status of an
+// answer that is no success, or its size past the cap.
+std::string fetch_failure_text(const core::http::HttpOutcome& outcome, const std::string& detail);
+
+// The updater's public key as the program is given it, unchecked: empty when it has none. Throws
+// EngineInstallError (Unsigned) when the compiled-in configuration does not read.
+std::string configured_updater_key();
 
 // The updater's minisign public key (standard Base64 of the key file) compiled into the program,
 // checked to be a minisign key before anything is fetched. Throws EngineInstallError (Unsigned).

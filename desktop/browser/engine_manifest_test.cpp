@@ -29,15 +29,16 @@ EngineManifest good_manifest() {
   return {"1.2.0", 3, "linux-x64", "120.0", "engine.tar.gz", kHex, 20};
 }
 
-TEST(EngineManifest, TheAddressIsTheBuiltInOneUnlessTheEnvironmentGivesAUsableOne) {
+// The signature guards what the manifest says, so the person's address is taken as given.
+TEST(EngineManifest, TheAddressIsTheEnvironmentsUnchangedWhenItIsText) {
   const std::string built_in =
       "https://updates.vesk.dev/engine/browser-engine-manifest-linux-x64.json";
   EXPECT_EQ(manifest_url(std::nullopt), built_in);
-  EXPECT_EQ(manifest_url(""), built_in);
-  EXPECT_EQ(manifest_url("http://127.0.0.1:9/m.json"), "http://127.0.0.1:9/m.json");
-  EXPECT_EQ(manifest_url("https://example.com/m.json"), "https://example.com/m.json");
-  EXPECT_EQ(manifest_url("http://example.com/m.json"), built_in);
-  EXPECT_EQ(manifest_url("file:///etc/passwd"), built_in);
+  EXPECT_EQ(manifest_url("\xff/m.json"), built_in);
+  for (const char* given : {"", "http://127.0.0.1:9/m.json", "https://example.com/m.json",
+                            "http://example.com/m.json", "file:///etc/passwd"}) {
+    EXPECT_EQ(manifest_url(given), given);
+  }
 }
 
 TEST(EngineManifest, FieldChecksGoInOrder) {

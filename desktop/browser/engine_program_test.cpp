@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "desktop/browser/engine_manifest.hpp"
+#include "desktop/shell/app_configuration.hpp"
 #include "testing/child_processes.hpp"
 #include "testing/eventually.hpp"
 #include "testing/running_ide.hpp"
@@ -85,6 +86,26 @@ TEST(EngineProgram, InstallsWithProgressEventsThenRemoves) {
   EXPECT_EQ(
       failed.get("error")->get("message")->as_string(),
       "could not reach " + server.base() + "/m.json.sig: the server answered with status 404");
+}
+
+// A key that is not a minisign key refuses the install with the verifier's reason, before
+// anything is fetched; it does not turn to the build's own engine.
+TEST(EngineProgram, AKeyThatIsNoMinisignKeyRefusesTheInstall) {
+  if (!json::from_str<shell::ConfigurationDocument>(shell::configuration_text())
+           .plugins.updater.pubkey.empty()) {
+    GTEST_SKIP() << "this build carries its own key";
+  }
+  PublishedEngine engine;
+  vesk::testing::RunningIde ide(
+      VESK_IDE_PATH, engine.folders,
+      {{"VESK_UPDATER_PUBKEY", vesk::testing::base64("a key\nit is not\n")},
+       {"VESK_ENGINE_MANIFEST_URL", engine.server.base() + "/m.json"}});
+  const json::Value failed = ide.call("browser_engine_install", R"({"force":false})");
+  ASSERT_FALSE(failed.get("ok")->as_bool()) << json::to_string(failed);
+  EXPECT_EQ(failed.get("error")->get("message")->as_string(),
+            "the engine manifest is not signed by Vesk (the public key is not a minisign file), so "
+            "nothing was downloaded");
+  EXPECT_TRUE(engine.server.requests().empty());
 }
 
 // A quit ends an engine download whose server sent its head and then nothing, instead of waiting
