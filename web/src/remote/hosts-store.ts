@@ -258,7 +258,10 @@ export const useHostsStore = create<HostsState>((set, get) => {
         const slot = get().previews[key];
         if (!current(slotKind(key), token)) return;
         if (slot?.phase === "stopping" && slot.tunnel) {
-          await stopTunnel(key, slot);
+          // Were the old tunnel's stop to fail, the slot stays as the failed start left it
+          // (disconnected, with that tunnel) rather than closing for good: stop and start both
+          // pass over a slot that is closing.
+          await stopTunnel(key, { ...slot, phase: "disconnected" });
           return;
         }
         // A stop asked meanwhile with no old tunnel has nothing to stop: the failure shows as any other.

@@ -91,6 +91,23 @@ describe("previews", () => {
     expect(useHostsStore.getState().previews[previewKey("h1", 3000)]).toMatchObject({ phase: "failed", tunnel: undefined, error: "Nothing listens on port 3000 of the host." });
   });
 
+  it("a retry that fails after a stop, whose old tunnel will not stop, stays disconnected with that tunnel so stop can run again", async () => {
+    const key = previewKey("h1", 3000);
+    useHostsStore.setState({ previews: { [key]: { hostId: "h1", port: 3000, phase: "disconnected", tunnel: tunnel("t1", 3000), error: null } } });
+    const started = deferred<RemotePreview>();
+    answers.remote_preview_start = () => started.promise;
+    answers.remote_preview_stop = () => Promise.reject("The host is offline.");
+    const start = useHostsStore.getState().startPreview("h1", 3000);
+    await useHostsStore.getState().stopPreview("h1", 3000);
+    started.reject("Nothing listens on port 3000 of the host.");
+    await start;
+    expect(called("remote_preview_stop")).toEqual([{ id: "t1" }]);
+    expect(useHostsStore.getState().previews[key]).toMatchObject({ phase: "disconnected", tunnel: { id: "t1" }, error: "The host is offline." });
+    answers.remote_preview_stop = async () => null;
+    await useHostsStore.getState().stopPreview("h1", 3000);
+    expect(useHostsStore.getState().previews).toEqual({});
+  });
+
   it("a tunnel gone from the back end's list is disconnected; a late list never overwrites a newer one", async () => {
     answers.remote_preview_start = async () => tunnel("t1", 8080);
     await useHostsStore.getState().startPreview("h1", 8080);
