@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The presentation rules of bot Markdown: which links open, raw HTML and images as text, and code
 // blocks with their language and copy button.
-import { cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { BotMarkdown } from "./BotMarkdown";
 
@@ -29,5 +29,25 @@ describe("bot markdown", () => {
     render(<BotMarkdown text={"```ts\nconst x = 1;\n```"} />);
     expect(screen.getByText("ts")).toBeTruthy();
     expect(screen.getByRole("button", { name: "Copy code" })).toBeTruthy();
+  });
+
+  it("copies the code without its final line break and shows Copied for 1500 ms", async () => {
+    vi.useFakeTimers();
+    const writeText = vi.fn(() => Promise.resolve());
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    try {
+      render(<BotMarkdown text={"```ts\nconst x = 1;\n```"} />);
+      await act(async () => fireEvent.click(screen.getByRole("button", { name: "Copy code" })));
+      expect(writeText).toHaveBeenCalledWith("const x = 1;");
+      const note = screen.getByText("Copied");
+      expect(note.className).not.toContain("sr-only");
+      expect(note.getAttribute("aria-live")).toBe("polite");
+      await act(async () => vi.advanceTimersByTime(1499));
+      expect(screen.queryByText("Copied")).not.toBeNull();
+      await act(async () => vi.advanceTimersByTime(1));
+      expect(screen.queryByText("Copied")).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

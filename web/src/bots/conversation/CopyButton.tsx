@@ -20,9 +20,10 @@ export function CopyButton({ text, label, className = "" }: { text: string; labe
       () => toast.error(c.copyFailed),
     );
   return (
-    <button type="button" aria-label={copied ? c.copied : label} title={label} onClick={() => void copy()} className={`inline-flex items-center gap-1 rounded p-1 text-muted-foreground hover:bg-accent ${className}`}>
+    <button type="button" aria-label={copied ? c.copied : label} title={copied ? c.copied : label} onClick={() => void copy()} className={`inline-flex items-center gap-1 rounded p-1 text-muted-foreground hover:bg-accent ${className}`}>
       {copied ? <Check size={12} aria-hidden /> : <Copy size={12} aria-hidden />}
-      <span aria-live="polite" className="sr-only">
+      {/* The word shows beside the check mark while it holds, and is announced politely. */}
+      <span aria-live="polite" data-copied-note className="text-meta">
         {copied ? c.copied : ""}
       </span>
     </button>
