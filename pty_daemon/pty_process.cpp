@@ -9,11 +9,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/files/text.hpp"
 #include "pty_daemon/error.hpp"
 
 extern char** environ;
@@ -105,6 +107,13 @@ PtyPair open_pty(uint16_t cols, uint16_t rows) {
 }
 
 pid_t start_on_pty(const SessionCommand& command, Fd slave) {
+  // The system reads the program, each argument and the folder as C strings: one with a NUL would
+  // start a command cut short, so none is started.
+  if (core::files::has_nul(command.program) || core::files::has_nul(command.cwd) ||
+      std::any_of(command.args.begin(), command.args.end(),
+                  [](const std::string& arg) { return core::files::has_nul(arg); })) {
+    throw os_error("could not start " + command.program, EINVAL);
+  }
   const std::optional<std::string> program = resolve_program(command);
   if (!program) {
     throw os_error("could not start " + command.program, ENOENT);

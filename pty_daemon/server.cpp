@@ -6,6 +6,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "core/files/text.hpp"
 #include "pty_daemon/daemon_folder.hpp"
 #include "pty_daemon/error.hpp"
 #include "pty_daemon/job_control.hpp"
@@ -61,7 +62,7 @@ Message create_session(DaemonServer& server, const request::Create& req) {
   }
   if (req.cols == 0 || req.rows == 0) return error_message("size must be above zero");
   struct stat st {};
-  if (::stat(req.cwd.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (core::files::has_nul(req.cwd) || ::stat(req.cwd.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return error_message("not a folder: " + req.cwd);
   }
   SessionCommand command = SessionCommand::with_current_environment();

@@ -96,10 +96,16 @@ TEST_F(SessionTest, CreateRefusals) {
        "size must be above zero"},
       {with([](auto& c) { c.cols = 0; }), "size must be above zero"},
       {with([](auto& c) { c.cwd = "/etc/hostname"; }), "not a folder: /etc/hostname"},
-      {with([](auto& c) { c.program = "no-such-program-here"; }),
-       "No such file or directory"},
-      {with([&](auto& c) { c.program = not_a_program; }),
-       "Exec format error"},
+      {with([](auto& c) { c.program = "no-such-program-here"; }), "No such file or directory"},
+      {with([&](auto& c) { c.program = not_a_program; }), "Exec format error"},
+      // The system would see only the part before a NUL.
+      {with([&](auto& c) { c.cwd = dir.path().string() + std::string("\0x", 2); }),
+       "not a folder: " + dir.path().string() + std::string("\0x", 2)},
+      {with([](auto& c) { c.program = std::string("sh\0x", 4); }), "Invalid argument"},
+      {with([](auto& c) {
+         c.args = {"-c", std::string("sleep 30\0x", 10)};
+       }),
+       "Invalid argument"},
   };
   for (const Case& c : cases) EXPECT_EQ(message_error(client.ask(c.create)), c.error);
   EXPECT_TRUE(list().empty());
