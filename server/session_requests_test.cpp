@@ -144,17 +144,17 @@ TEST(ServerRequests, ASocketFolderOfAnotherUserIsTheReasonANewTerminalIsRefused)
     }
   }
   const std::string as_user = std::to_string(uid);
-  ServerClient server("/usr/bin/setpriv", home,
-                      {"--reuid=" + as_user, "--regid=" + as_user, "--clear-groups",
-                       kProgram.string(), "--stdio"});
+  ServerClient server(
+      "/usr/bin/setpriv", home,
+      {"--reuid=" + as_user, "--regid=" + as_user, "--clear-groups", kProgram.string(), "--stdio"});
   server.handshake();
   const fs::path daemon = long_home / ".vesk-server" / "daemon" / "pty-v1";
-  EXPECT_EQ(failure_of(server.call(rpc::request::TerminalCreate{
-                "s1", long_home.string(), "/bin/sh", {}, {}, 80, 24})),
+  EXPECT_EQ(failure_of(server.call(
+                rpc::request::TerminalCreate{"s1", long_home.string(), "/bin/sh", {}, {}, 80, 24})),
             (rpc::RpcFailure{rpc::RpcFailureKind::Internal,
-                             "invalid terminal daemon socket path " + (daemon / "link.sock").string() +
-                                 ": the folder " + squatted.string() +
-                                 " is not a folder of this user's alone"}));
+                             "invalid terminal daemon socket path " +
+                                 (daemon / "link.sock").string() + ": the folder " +
+                                 squatted.string() + " is not a folder of this user's alone"}));
   EXPECT_FALSE(fs::exists(daemon / "address"));
 }
 

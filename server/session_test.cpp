@@ -52,7 +52,9 @@ TEST(ServerModes, ArgumentsPickTheModeAndItsExit) {
       {{"--stdio", "a", "b"}, 1, "", usage},
       {{"--pty-daemon"}, 1, "", usage},
       {{"--pty-daemon", "a", "b"}, 1, "", usage},
-      {{"--pty-daemon", "/dev/null"}, 1, "",
+      {{"--pty-daemon", "/dev/null"},
+       1,
+       "",
        "the daemon folder /dev/null is not a folder: Not a directory\n"},
       {{"--stdio"}, 1, "", "invalid remote frame\n"},  // input closed before the first frame
       {{"--agent-hook", "claude", "Stop"}, 0, "{}\n", ""},

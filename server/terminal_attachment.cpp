@@ -78,7 +78,8 @@ class Attachment {
       open_link();
       return true;
     } catch (const std::exception& error) {
-      post(event::TerminalError{session_, "no session " + session_ + ": " + daemon::own_text(error)});
+      post(event::TerminalError{session_,
+                                "no session " + session_ + ": " + daemon::own_text(error)});
       return false;
     }
   }

@@ -420,8 +420,7 @@ TEST(TerminalCommands, AShellThatCannotStartGivesTheSystemsText) {
   const struct {
     std::string shell;
     std::string reason;
-  } cases[] = {{"/nonexistent/shell", "No such file or directory"},
-               {"/", "Permission denied"}};
+  } cases[] = {{"/nonexistent/shell", "No such file or directory"}, {"/", "Permission denied"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shell);
     Terminals terminals(false, std::nullopt, ShellCommand{c.shell, {}});
@@ -429,8 +428,9 @@ TEST(TerminalCommands, AShellThatCannotStartGivesTheSystemsText) {
         terminals.call("create_terminal", R"({"worktreePath":")" + terminals.work.path().string() +
                                               R"(","cols":80,"rows":24})");
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(json::to_string(reply.value),
-              R"({"kind":"terminal","message":"could not start the terminal: )" + c.reason + R"("})");
+    EXPECT_EQ(
+        json::to_string(reply.value),
+        R"({"kind":"terminal","message":"could not start the terminal: )" + c.reason + R"("})");
   }
 }
 
@@ -977,9 +977,8 @@ TEST(TerminalAgents, OnlyALoneInterruptKeyIsNoticed) {
   const struct {
     std::string written;
     bool interrupt;
-  } cases[] = {
-      {"\x03", true},      {"\x04", true},       {"x\x03", false},
-      {"\x03\x03", false}, {"ab\x04y", false},    {"echo\r", false}};
+  } cases[] = {{"\x03", true},      {"\x04", true},     {"x\x03", false},
+               {"\x03\x03", false}, {"ab\x04y", false}, {"echo\r", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(json::to_string(json::Value(c.written)));
     terminals.type(id, c.written);
