@@ -38,7 +38,7 @@ std::optional<std::string> check_text(const SettingRule& rule, const std::string
       refused = has_control_character(text);
       break;
     case TextRule::AbsoluteFolder:
-      refused = !expand_home(text, home).is_absolute();
+      refused = core::files::has_nul(text) || !expand_home(text, home).is_absolute();
       break;
     case TextRule::PlainText:
       if (has_control_character(text, U"\n")) {

@@ -99,6 +99,10 @@ TEST(ValidateConfig, SettingRules) {
       {object_with("worktrees", "directory", "work"),
        {},
        {{"worktrees.directory", "must be an absolute path, or start with ~"}}},
+      // The system would make the worktrees in the folder before the NUL.
+      {object_with("worktrees", "directory", std::string("/srv\0wt", 7)),
+       {},
+       {{"worktrees.directory", "must be an absolute path, or start with ~"}}},
       {object_with("worktrees", "directory", "~bob/wt"),
        {},
        {{"worktrees.directory", "must be an absolute path, or start with ~"}}},
