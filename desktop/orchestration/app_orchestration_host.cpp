@@ -71,7 +71,7 @@ worktrees::RemoteWorktree remote_worktree_of(ipc::AppHandle& app, const std::str
         worktrees::resolve_remote_worktree(registry, worktree, kSshWorktreesUnavailable);
     if (auto* remote = std::get_if<worktrees::RemoteWorktree>(&target)) return std::move(*remote);
   } catch (const worktrees::TargetError& error) {
-    throw OrchestrationError::host(error.what());
+    throw OrchestrationError::host(ipc::error_message(error));
   }
   throw OrchestrationError::host(kSshWorktreesUnavailable);
 }
@@ -305,7 +305,7 @@ std::optional<std::string> AppOrchestrationHost::resolve_work_target(
   try {
     settings = bots::read_bot_json_in(bots::open_bot_folder(bots_root(), *bot));
   } catch (const bots::BotError& error) {
-    throw OrchestrationError::host(error.what());
+    throw OrchestrationError::host(ipc::error_message(error));
   }
   const std::optional<std::string> project =
       target ? std::optional<std::string>(target->project_id) : settings.default_project_id;
@@ -339,7 +339,7 @@ std::optional<std::string> AppOrchestrationHost::resolve_work_target(
   try {
     bots::ensure_project_team_member(bots_root(), *teams, *bot, checkout->path);
   } catch (const bots::BotError& error) {
-    throw OrchestrationError::host(error.what());
+    throw OrchestrationError::host(ipc::error_message(error));
   }
   return checkout->path;
 }
@@ -366,7 +366,7 @@ void AppOrchestrationHost::check_session_host_access(const std::string& caller,
   try {
     recorded = bots::read_one_task_registry(bots_root());
   } catch (const bots::OneTaskRegistryError& error) {
-    throw OrchestrationError::host(error.what());
+    throw OrchestrationError::host(ipc::error_message(error));
   }
   if (std::find(recorded.begin(), recorded.end(), session_id) != recorded.end()) {
     throw OrchestrationError::host("A one-task host approval cannot survive an app restart.");
@@ -420,7 +420,7 @@ bool AppOrchestrationHost::agent_hooks_on(const std::string& worktree, HarnessId
     return core::agents::harness_hook_status(*targets, harness).state ==
            HookInstallState::Installed;
   } catch (const std::exception& error) {
-    throw OrchestrationError::host(error.what());
+    throw OrchestrationError::host(ipc::error_message(error));
   }
 }
 
@@ -437,7 +437,7 @@ PromptArgument AppOrchestrationHost::write_worker_prompt(const std::string& work
   try {
     file = core::agents::write_prompt_file(prompt);
   } catch (const std::exception& error) {
-    throw OrchestrationError::host(error.what());
+    throw OrchestrationError::host(ipc::error_message(error));
   }
   auto store = app_.states().get<config::ConfigStore>();
   const auto shell =
@@ -453,7 +453,7 @@ void AppOrchestrationHost::type_into_session(const std::string& session_id,
   } catch (const OrchestrationError&) {
     throw;
   } catch (const std::exception& error) {
-    throw OrchestrationError::host(error.what());
+    throw OrchestrationError::host(ipc::error_message(error));
   }
 }
 
@@ -476,7 +476,7 @@ std::string AppOrchestrationHost::land_worktree(const std::string& worker_worktr
       return rpc::read_result<rpc::operation::Land>(worktrees::call_worktree_operation(
           *team, rpc::Operation(rpc::operation::Land{worker->checkout})));
     } catch (const std::exception& error) {
-      throw OrchestrationError::host(error.what());
+      throw OrchestrationError::host(ipc::error_message(error));
     }
   }
   try {
@@ -494,7 +494,7 @@ std::string AppOrchestrationHost::open_worker_terminal(const std::string& member
     manager_of(app_)->open_terminal(id, worktree, launch_line, 120, 32,
                                     terminal::owner::Member{member_id, worktree});
   } catch (const std::exception& error) {
-    throw OrchestrationError::host(error.what());
+    throw OrchestrationError::host(ipc::error_message(error));
   }
   return id;
 }
@@ -514,7 +514,7 @@ std::string AppOrchestrationHost::open_one_task_worker(const std::string& caller
                                     terminal::owner::Member{member_id, worktree});
   } catch (const std::exception& error) {
     worker_reported(id);
-    throw OrchestrationError::host(error.what());
+    throw OrchestrationError::host(ipc::error_message(error));
   }
   return id;
 }
@@ -549,7 +549,7 @@ std::string AppOrchestrationHost::read_worktree_state(const std::string& worktre
   } catch (const OrchestrationError&) {
     throw;
   } catch (const std::exception& error) {
-    throw OrchestrationError::host(error.what());
+    throw OrchestrationError::host(ipc::error_message(error));
   }
 }
 
@@ -564,7 +564,7 @@ std::string AppOrchestrationHost::turn_changes_since(const std::string& worktree
   } catch (const OrchestrationError&) {
     throw;
   } catch (const std::exception& error) {
-    throw OrchestrationError::host(error.what());
+    throw OrchestrationError::host(ipc::error_message(error));
   }
 }
 
@@ -574,7 +574,7 @@ std::string AppOrchestrationHost::read_screen(const std::string& session_id) {
   } catch (const OrchestrationError&) {
     throw;
   } catch (const std::exception& error) {
-    throw OrchestrationError::host(error.what());
+    throw OrchestrationError::host(ipc::error_message(error));
   }
 }
 
@@ -582,7 +582,7 @@ void AppOrchestrationHost::close_session_quietly(const std::string& session_id) 
   try {
     close_session(session_id);
   } catch (const std::exception& error) {
-    log::warn(kHostLog, "could not close worker " + session_id + ": " + error.what());
+    log::warn(kHostLog, "could not close worker " + session_id + ": " + ipc::error_message(error));
   }
 }
 
@@ -598,7 +598,7 @@ void AppOrchestrationHost::close_session(const std::string& session_id) {
   } catch (const terminal::TerminalError& error) {
     // A local terminal that is already gone is closed; a host's may still run there.
     if (info && is_ssh_worktree_path(info->worktree_path))
-      throw OrchestrationError::host(error.what());
+      throw OrchestrationError::host(ipc::error_message(error));
     closed = false;
   }
   if (wake_) wake_->forget_terminal(session_id);
@@ -667,7 +667,7 @@ void AppOrchestrationHost::paste_into_session(const std::string& session_id,
   } catch (const OrchestrationError&) {
     throw;
   } catch (const std::exception& error) {
-    throw OrchestrationError::host(error.what());
+    throw OrchestrationError::host(ipc::error_message(error));
   }
 }
 
@@ -692,11 +692,17 @@ void AppOrchestrationHost::close_session_everywhere(const std::string& session_i
     } catch (const OrchestrationError&) {
       throw OrchestrationError::host("The one-task worker host is unavailable.");
     }
+    // A host that cannot be reached is named as such; a failure once connected keeps its text.
+    try {
+      remote::connect_server(*remote->server, /*force=*/false);
+    } catch (const remote::ServerConnectionError&) {
+      throw OrchestrationError::host("The one-task worker host is unavailable.");
+    }
     try {
       remote::call_server_value(*remote->server, rpc::request::TerminalKill{session_id});
       persistence::end_remote_session_record(*store, session_id);
     } catch (const std::exception& error) {
-      throw OrchestrationError::host(error.what());
+      throw OrchestrationError::host(ipc::error_message(error));
     }
     manager->notify_terminal_closed(session_id);
     return;
@@ -718,21 +724,23 @@ void AppOrchestrationHost::reap_one_task_worker(const std::string& session_id, b
   try {
     close_session_everywhere(session_id);
   } catch (const std::exception& error) {
-    log::warn(kHostLog, std::string("Could not close one-task host worker: ") + error.what());
+    log::warn(kHostLog,
+              std::string("Could not close one-task host worker: ") + ipc::error_message(error));
     return;
   }
   try {
     record_one_task_worker(bots_root(), session_id, false);
   } catch (const std::exception& error) {
-    log::warn(kHostLog, std::string("Could not clear an expired worker record: ") + error.what());
+    log::warn(kHostLog, std::string("Could not clear an expired worker record: ") +
+                            ipc::error_message(error));
   }
   if (!update) return;
   if (auto service = service_.lock()) {
     try {
       service->handle_session_turn_event(session_id);
     } catch (const std::exception& error) {
-      log::warn(kHostLog,
-                std::string("Could not update an expired worker status: ") + error.what());
+      log::warn(kHostLog, std::string("Could not update an expired worker status: ") +
+                              ipc::error_message(error));
     }
   }
 }
@@ -754,7 +762,8 @@ void AppOrchestrationHost::reap_one_task_workers_at_start() {
   try {
     recorded = bots::read_one_task_registry(bots_root());
   } catch (const bots::OneTaskRegistryError& error) {
-    log::warn(kHostLog, std::string("Could not close one-task host worker: ") + error.what());
+    log::warn(kHostLog,
+              std::string("Could not close one-task host worker: ") + ipc::error_message(error));
     return;
   }
   for (const std::string& id : recorded) {
@@ -769,8 +778,8 @@ void AppOrchestrationHost::reap_one_task_workers_at_start() {
         });
         continue;
       } catch (const std::system_error& error) {
-        log::warn(kHostLog,
-                  std::string("Could not start a one-task worker reaper: ") + error.what());
+        log::warn(kHostLog, std::string("Could not start a one-task worker reaper: ") +
+                                ipc::error_message(error));
       }
     }
     reap_one_task_worker(id, true);

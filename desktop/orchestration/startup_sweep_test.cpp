@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "desktop/persistence/app_database.hpp"
 #include "desktop/persistence/terminal_sessions.hpp"
@@ -87,6 +88,31 @@ bool has_thread(pid_t pid, const std::string& name) {
   return false;
 }
 
+// A one-task worker of the last run, recorded in a checkout of the SSH host "box".
+void seed_host_worker(const vesk::testing::IdeFolders& folders) {
+  std::ofstream(folders.home / "config.json") << R"({"terminal":{"ptyDaemon":false}})";
+  vesk::testing::write_file(folders.home / "bot-one-task-terminals.json", R"(["host-worker"])");
+  auto database =
+      persistence::open_app_database(persistence::app_database_path(folders.data / "dev.vesk.ide"));
+  database->run([](core::sqlite::Connection& connection) {
+    connection.exec(
+        "INSERT INTO remote_hosts (id, label, alias) VALUES "
+        "('00000000-0000-4000-8000-00000000000a', 'Box', 'box');"
+        "INSERT INTO remote_checkouts (id, host_id, path, git_common_dir, git_identity, head) "
+        "VALUES ('00000000-0000-4000-8000-00000000000b', "
+        "'00000000-0000-4000-8000-00000000000a', '/repo', '/repo/.git', 'i', 'c')");
+  });
+  persistence::SessionRecord record;
+  record.id = "host-worker";
+  record.worktree_path = "vesk-ssh://00000000-0000-4000-8000-00000000000b";
+  record.shell = "ssh";
+  record.started_at = 1;
+  persistence::insert_session_record(*database, record);
+}
+
+constexpr std::string_view kHostUnavailable =
+    "Could not close one-task host worker: The one-task worker host is unavailable.";
+
 // The worker's host never answers: the start finishes while the reaper waits on it, and a quit
 // right after ends the reaper's `ssh` instead of waiting for it, keeping the record for the next
 // start.
@@ -100,26 +126,7 @@ TEST(StartupSweep, AHostWorkerHoldsUpNeitherTheStartNorTheQuit) {
   vesk::testing::write_file(bin / "ssh", "#!/bin/sh\necho $$ > '" + started.native() +
                                              "'\nexec sleep 60\n");
   ::chmod((bin / "ssh").c_str(), 0755);
-  std::ofstream(folders.home / "config.json") << R"({"terminal":{"ptyDaemon":false}})";
-  vesk::testing::write_file(folders.home / "bot-one-task-terminals.json", R"(["host-worker"])");
-  {
-    auto database = persistence::open_app_database(
-        persistence::app_database_path(folders.data / "dev.vesk.ide"));
-    database->run([](core::sqlite::Connection& connection) {
-      connection.exec(
-          "INSERT INTO remote_hosts (id, label, alias) VALUES "
-          "('00000000-0000-4000-8000-00000000000a', 'Box', 'box');"
-          "INSERT INTO remote_checkouts (id, host_id, path, git_common_dir, git_identity, head) "
-          "VALUES ('00000000-0000-4000-8000-00000000000b', "
-          "'00000000-0000-4000-8000-00000000000a', '/repo', '/repo/.git', 'i', 'c')");
-    });
-    persistence::SessionRecord record;
-    record.id = "host-worker";
-    record.worktree_path = "vesk-ssh://00000000-0000-4000-8000-00000000000b";
-    record.shell = "ssh";
-    record.started_at = 1;
-    persistence::insert_session_record(*database, record);
-  }
+  seed_host_worker(folders);
   {
     // Ready (ui.json written) while the host's ssh still hangs.
     vesk::testing::RunningIde ide(
@@ -140,7 +147,34 @@ TEST(StartupSweep, AHostWorkerHoldsUpNeitherTheStartNorTheQuit) {
   EXPECT_EQ(vesk::testing::read_file(folders.home / "bot-one-task-terminals.json"),
             R"(["host-worker"])");
   const std::string log = vesk::testing::read_file(folders.home / "logs" / "vesk.log");
-  EXPECT_NE(log.find("Could not close one-task host worker: "), std::string::npos) << log;
+  EXPECT_NE(log.find(kHostUnavailable), std::string::npos) << log;
+}
+
+// A host that cannot be reached: the close is logged as the host being unavailable, not as the
+// connection's own failure, and the record stays for the next start.
+TEST(StartupSweep, AHostThatCannotBeReachedKeepsTheWorkerRecord) {
+  vesk::testing::TempDir root;
+  const auto folders = vesk::testing::IdeFolders::under(root.path());
+  const std::filesystem::path bin = root.path() / "bin";
+  std::filesystem::create_directories(bin);
+  vesk::testing::write_file(
+      bin / "ssh", "#!/bin/sh\necho 'ssh: Could not resolve hostname box' >&2\nexit 255\n");
+  ::chmod((bin / "ssh").c_str(), 0755);
+  seed_host_worker(folders);
+  const std::filesystem::path log_file = folders.home / "logs" / "vesk.log";
+  {
+    vesk::testing::RunningIde ide(
+        VESK_IDE_PATH, folders,
+        {{"SHELL", "/bin/sh"}, {"PATH", vesk::testing::path_with_first(bin)}});
+    EXPECT_TRUE(vesk::testing::eventually([&] {
+      return vesk::testing::read_file(log_file).find("Could not close one-task host worker: ") !=
+             std::string::npos;
+    }));
+  }
+  const std::string log = vesk::testing::read_file(log_file);
+  EXPECT_NE(log.find(kHostUnavailable), std::string::npos) << log;
+  EXPECT_EQ(vesk::testing::read_file(folders.home / "bot-one-task-terminals.json"),
+            R"(["host-worker"])");
 }
 
 }  // namespace
