@@ -34,7 +34,7 @@ std::string list_search_candidates(const std::filesystem::path& worktree,
   try {
     return git::run_git(command);
   } catch (const git::GitError& e) {
-    throw FilesError::file_system(directory, e.what());
+    throw FilesError::file_system(directory, e.message());
   }
 }
 

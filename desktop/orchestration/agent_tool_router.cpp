@@ -1,5 +1,6 @@
 #include "desktop/orchestration/agent_tool_router.hpp"
 
+#include "core/error/whole_text.hpp"
 #include "desktop/orchestration/tool_dispatch.hpp"
 #include "desktop/orchestration/work_origin.hpp"
 
@@ -46,7 +47,7 @@ json::Value AgentToolRouter::route(const std::string& session_id, const std::str
     }
     return browser_(session_id, agent, tool, arguments);
   } catch (const std::exception& error) {
-    return tool_result_json(error.what(), true);
+    return tool_result_json(core::error_message(error), true);
   }
 }
 

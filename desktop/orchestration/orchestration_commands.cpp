@@ -15,7 +15,7 @@ void register_orchestration_commands(ipc::CommandTable& table) {
               try {
                 return orchestration->thread_worker_progress(origin);
               } catch (const OrchestrationError& e) {
-                throw ipc::AppError(ipc::IpcErrorKind::Orchestration, e.what());
+                throw ipc::AppError(ipc::IpcErrorKind::Orchestration, e.message());
               }
             });
 }

@@ -89,7 +89,8 @@ std::optional<std::string> OrchestrationService::read_turn_changes_for_report(
     return host_.turn_changes_since(start->worktree, *start->state,
                                     TurnWindow{start->started_at, clock_.unix_seconds(), start->shared});
   } catch (const OrchestrationError& error) {
-    log::error(kServiceLog, "could not read the changes of turn " + member_id + ": " + error.what());
+    log::error(kServiceLog, "could not read the changes of turn " + member_id + ": " +
+                                core::error_message(error));
     return std::nullopt;
   }
 }
@@ -266,7 +267,8 @@ void OrchestrationService::report_worker_turn_end(const TeamMember& member) {
   try {
     host_.paste_into_session(session, team_waiting_notice(marks));
   } catch (const OrchestrationError& error) {
-    log::error(kServiceLog, "could not remind " + member.id + " of its answers: " + error.what());
+    log::error(kServiceLog,
+               "could not remind " + member.id + " of its answers: " + core::error_message(error));
     return;
   }
   for (const teams::TeamQuery& query : questions) {
@@ -410,7 +412,7 @@ std::optional<TakenReports> OrchestrationService::take_reports(const std::string
     all = load_members();
   } catch (const OrchestrationError& error) {
     log::error(kServiceLog, "could not read the team for the reports of " + session_key + ": " +
-                                error.what());
+                                core::error_message(error));
     return std::nullopt;
   }
   std::vector<teams::TeamMessage> rows;
@@ -438,8 +440,9 @@ void OrchestrationService::reports_handed_over(const std::vector<teams::TeamMess
   try {
     deliver_pending_reports(rows);
   } catch (const OrchestrationError& error) {
-    log::error(kServiceLog, std::string("could not close the workers whose reports were handed over: ") +
-                                error.what());
+    log::error(kServiceLog,
+               std::string("could not close the workers whose reports were handed over: ") +
+                   core::error_message(error));
   }
 }
 

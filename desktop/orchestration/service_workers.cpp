@@ -115,7 +115,7 @@ OrchestrationService::TurnStart OrchestrationService::read_turn_baseline(
     start.state = host_.read_worktree_state(worktree);
   } catch (const OrchestrationError& error) {
     log::error(kServiceLog, "could not read the worktree when " + member.id +
-                                      " started a turn: " + error.what());
+                                " started a turn: " + core::error_message(error));
   }
   return start;
 }
@@ -249,7 +249,7 @@ void OrchestrationService::start_released_members() {
                     std::nullopt, false);
     } catch (const OrchestrationError& error) {
       log::error(kServiceLog, "could not start the released member " + member.id + ": " +
-                                        error.what());
+                                  core::error_message(error));
     }
   }
 }

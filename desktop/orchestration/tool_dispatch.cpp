@@ -196,7 +196,8 @@ json::Value ask(OrchestrationService& service, const std::string& caller, const 
       answers.push_back(json::Object{{"memberId", member}, {"sent", true}});
     } catch (const OrchestrationError& error) {
       if (!args.has_key("batch")) throw;
-      answers.push_back(json::Object{{"memberId", member}, {"sent", false}, {"error", error.what()}});
+      answers.push_back(
+          json::Object{{"memberId", member}, {"sent", false}, {"error", error.message()}});
     }
   }
   return json::Object{{"answers", std::move(answers)}};

@@ -26,7 +26,7 @@ class RemoteSshTerminals : public terminal::SshTerminals {
     try {
       state_->find_checkout(*checkout_id);
     } catch (const worktrees::TargetError& error) {
-      throw terminal::TerminalError::other(error.what());
+      throw terminal::TerminalError::other(core::error_message(error));
     }
     {
       std::lock_guard holds(state_->terminal_holds_mutex);
@@ -97,7 +97,7 @@ class RemoteSshTerminals : public terminal::SshTerminals {
           worktrees::resolve_remote_worktree(state_.get(), worktree_path, kNotAvailable);
       if (auto* remote = std::get_if<worktrees::RemoteWorktree>(&target)) return std::move(*remote);
     } catch (const worktrees::TargetError& error) {
-      throw terminal::TerminalError::other(error.what());
+      throw terminal::TerminalError::other(core::error_message(error));
     }
     throw terminal::TerminalError::other("This worktree is not on an SSH host");
   }

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/error/whole_text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "desktop/log/log.hpp"
 #include "desktop/remote/server_calls.hpp"
@@ -96,7 +97,7 @@ void run_agent_tool_call(std::shared_ptr<RemotePtyState> state,
                                       : "The hook hub cannot run tools now.");
       }
     } catch (const std::exception& error) {
-      result = agent_tool_reply(error.what());
+      result = agent_tool_reply(core::error_message(error));
     }
   }
   --state->tools_in_flight;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/shell/frames.hpp"
 #include "desktop/shell/page_events.hpp"
 
@@ -205,7 +206,7 @@ bool Bridge::receive(const std::shared_ptr<Socket>& socket, std::string_view tex
         invoker_(std::move(call), reply);
       }
     } catch (const std::exception& error) {
-      reply.reject(json::Value(std::string(error.what())));
+      reply.reject(json::Value(core::error_message(error)));
     }
   });
   return true;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/shell/headless_platform.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -56,7 +57,12 @@ class RecordingPlatform : public Platform {
   std::vector<std::string> notified;
 };
 
-// Answers `echo` with its arguments and `fail` with an error; `slow` answers from another thread.
+struct WholeText : std::runtime_error, core::WholeTextError {
+  explicit WholeText(const std::string& text) : std::runtime_error(text), WholeTextError(text) {}
+};
+
+// Answers `echo` with its arguments, `whole` with an error whose text holds a NUL, others with an
+// error; `slow` answers from another thread.
 void test_invoker(Call call, Reply reply) {
   if (call.cmd == "echo") return reply.resolve(json::Value(json::Object{{"args", call.args}, {"window", json::Value(call.window)}}));
   if (call.cmd == "slow") {
@@ -76,7 +82,20 @@ void test_invoker(Call call, Reply reply) {
     channel->send(json::Value("after end"));
     return reply.resolve(json::Value());
   }
+  if (call.cmd == "whole") throw WholeText(std::string("broke\0here", 10));
   throw std::runtime_error("unknown command " + call.cmd);
+}
+
+// A command that fails with an error keeping its whole text is refused with all of it.
+TEST(Bridge, RefusesWithAnErrorsWholeText) {
+  RecordingPlatform platform;
+  Bridge bridge(test_invoker, platform);
+  auto socket = std::make_shared<FakeSocket>("main");
+  bridge.attach(socket);
+  bridge.receive(socket, R"({"id": 1, "cmd": "whole", "args": {}})");
+  const auto frames = socket->frames(1);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0], R"({"id":1,"ok":false,"error":"broke\u0000here"})");
 }
 
 TEST(Bridge, AnswersCallsInArrivalOrder) {

@@ -195,7 +195,7 @@ watch::WorktreeStatus read_ssh_worktree_status(worktrees::RemoteCheckoutRegistry
   try {
     target = worktrees::resolve_remote_worktree(remote, path, worktrees::kSshWorktreesUnavailable);
   } catch (const worktrees::TargetError& e) {
-    throw ipc::AppError::background_task(e.what());
+    throw ipc::AppError::background_task(core::error_message(e));
   }
   if (std::holds_alternative<worktrees::LocalWorktree>(target)) {
     throw ipc::AppError::worktree_not_found(path);
@@ -229,7 +229,7 @@ std::optional<watch::WorktreeChangesChanged> watch_worktree(
     target = worktrees::resolve_remote_worktree(remote.get(), *path,
                                                 worktrees::kSshWorktreesUnavailable);
   } catch (const worktrees::TargetError& e) {
-    throw ipc::AppError::background_task(e.what());
+    throw ipc::AppError::background_task(core::error_message(e));
   }
   // The path already watched changes nothing, also when the host's watcher has stopped.
   if (current && current->worktree_path() == *path) return std::nullopt;

@@ -63,7 +63,7 @@ std::vector<Repo> list_repos(WorkspaceService& service) {
                  std::make_move_iterator(ssh.projects.end()));
   } catch (const worktrees::TargetError& error) {
     log::warn("vesk_ide_lib::workspace::workspace_commands",
-              std::string("Could not list SSH projects: ") + error.what());
+              std::string("Could not list SSH projects: ") + core::error_message(error));
   }
   return repos;
 }
@@ -156,7 +156,7 @@ void move_repo(WorkspaceService& service, const std::string& repo_id,
     try {
       service.remote_checkouts->move_ssh_project(repo_id, folder_id, load_repos(service));
     } catch (const worktrees::TargetError& error) {
-      throw AppError::background_task(error.what());
+      throw AppError::background_task(core::error_message(error));
     }
     return;
   }
@@ -178,7 +178,7 @@ void remove_repo(WorkspaceService& service, const std::string& repo_id) {
     try {
       service.remote_checkouts->forget_ssh_project(repo_id, load_repos(service));
     } catch (const worktrees::TargetError& error) {
-      throw AppError::background_task(error.what());
+      throw AppError::background_task(core::error_message(error));
     }
     remove_unused_sidebar_icon(service, SidebarIconKind::Project, repo_id);
     return;
@@ -209,7 +209,7 @@ git::RepoRefs repo_refs(WorkspaceService& service, const std::string& repo_id) {
     try {
       ssh = service.remote_checkouts->list_ssh_projects(load_repos(service));
     } catch (const worktrees::TargetError& error) {
-      throw AppError::background_task(error.what());
+      throw AppError::background_task(core::error_message(error));
     }
     // A new worktree on a host starts from its main checkout's branch, and only from it.
     const auto listed = ssh.worktrees.find(repo_id);

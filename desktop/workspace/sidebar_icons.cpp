@@ -109,7 +109,7 @@ std::optional<std::string> sidebar_icon_save(WorkspaceService& service, SidebarI
     try {
       exists = remote != nullptr && remote->host_exists(id);
     } catch (const worktrees::TargetError& error) {
-      throw AppError::background_task(error.what());
+      throw AppError::background_task(core::error_message(error));
     }
     if (!exists) throw AppError::change_refused("Remote host no longer exists");
     return save_sidebar_icon(*service.db, kind, id, data);
@@ -120,7 +120,7 @@ std::optional<std::string> sidebar_icon_save(WorkspaceService& service, SidebarI
     try {
       repos = remote->list_ssh_projects(repos).projects;
     } catch (const worktrees::TargetError& error) {
-      throw AppError::background_task(error.what());
+      throw AppError::background_task(core::error_message(error));
     }
   }
   bool found = false;

@@ -72,14 +72,14 @@ ListOrFailure<WorktreeInfo> AppRegisteredRepos::project_worktrees(const std::str
   try {
     repos = workspace::load_repos(workspace);
   } catch (const std::exception& e) {
-    return std::string(e.what());
+    return core::error_message(e);
   }
   SshProjects ssh;
   if (workspace.remote_checkouts) {
     try {
       ssh = workspace.remote_checkouts->list_ssh_projects(repos);
     } catch (const TargetError& e) {
-      return std::string(e.what());
+      return core::error_message(e);
     }
   }
   const bool local = std::any_of(repos.begin(), repos.end(),
@@ -91,7 +91,7 @@ ListOrFailure<WorktreeInfo> AppRegisteredRepos::project_worktrees(const std::str
   try {
     return list_project_worktrees(workspace, project_id);
   } catch (const std::exception& e) {
-    return std::string(e.what());
+    return core::error_message(e);
   }
 }
 

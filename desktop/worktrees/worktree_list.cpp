@@ -138,9 +138,9 @@ std::vector<WorktreeInfo> list_worktrees(workspace::WorkspaceService& service,
   try {
     ssh = service.remote_checkouts->list_ssh_projects(repos);
   } catch (const TargetError& error) {
-    if (ssh_project) throw AppError::background_task(error.what());
+    if (ssh_project) throw AppError::background_task(core::error_message(error));
     log::warn("vesk_ide_lib::workspace::workspace_commands",
-              std::string("Could not list SSH worktrees: ") + error.what());
+              std::string("Could not list SSH worktrees: ") + core::error_message(error));
     return infos;
   }
   // Checkouts on hosts shown under this project, after its own worktrees.
@@ -235,7 +235,7 @@ WorktreeInfo create_worktree(workspace::WorkspaceService& service, const std::st
   try {
     ssh = registry->list_ssh_projects(workspace::load_repos(service));
   } catch (const TargetError& error) {
-    throw AppError::background_task(error.what());
+    throw AppError::background_task(core::error_message(error));
   }
   const auto listed = ssh.worktrees.find(repo_id);
   if (listed == ssh.worktrees.end() || listed->second.empty()) {
@@ -247,7 +247,7 @@ WorktreeInfo create_worktree(workspace::WorkspaceService& service, const std::st
   try {
     target = resolve_remote_worktree(registry, main.path, kSshWorktreesUnavailable);
   } catch (const TargetError& error) {
-    throw AppError::background_task(error.what());
+    throw AppError::background_task(core::error_message(error));
   }
   const auto* remote = std::get_if<RemoteWorktree>(&target);
   if (remote == nullptr) throw AppError::worktree_not_found(main.path);
@@ -273,7 +273,7 @@ WorktreeInfo create_worktree(workspace::WorkspaceService& service, const std::st
   try {
     return registry->register_child_checkout(*parse_ssh_worktree_id(main.path), made);
   } catch (const TargetError& error) {
-    throw AppError::background_task(error.what());
+    throw AppError::background_task(core::error_message(error));
   }
 }
 

@@ -50,7 +50,7 @@ git::RemoveWorktreeResult remove_worktree(workspace::WorkspaceService& service,
   try {
     ssh = registry->list_ssh_projects(workspace::load_repos(service));
   } catch (const TargetError& e) {
-    throw AppError::background_task(e.what());
+    throw AppError::background_task(core::error_message(e));
   }
   const WorktreeInfo* listed = nullptr;
   if (auto found = ssh.worktrees.find(repo_id); found != ssh.worktrees.end()) {
@@ -78,7 +78,7 @@ git::RemoveWorktreeResult remove_ssh_worktree(workspace::WorkspaceService& servi
     // Before the host removes anything: a checkout its terminals still use is not forgotten.
     registry->check_no_ssh_terminals(*checkout_id);
   } catch (const TargetError& e) {
-    throw AppError::background_task(e.what());
+    throw AppError::background_task(core::error_message(e));
   }
   const core::json::Value answer = call_worktree_operation(
       std::get<RemoteWorktree>(target), rpc::operation::RemoveWorktree{force, merged_head});
@@ -91,7 +91,7 @@ git::RemoveWorktreeResult remove_ssh_worktree(workspace::WorkspaceService& servi
   try {
     registry->forget_remote_checkout(*checkout_id);
   } catch (const TargetError& e) {
-    throw AppError::background_task(e.what());
+    throw AppError::background_task(core::error_message(e));
   }
   return result;
 }

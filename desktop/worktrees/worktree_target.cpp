@@ -48,7 +48,7 @@ WorktreeTarget resolve_worktree_target(workspace::WorkspaceService& service,
     target =
         resolve_remote_worktree(service.remote_checkouts.get(), path, kSshWorktreesUnavailable);
   } catch (const TargetError& e) {
-    throw ipc::AppError::background_task(e.what());
+    throw ipc::AppError::background_task(core::error_message(e));
   }
   if (auto* local = std::get_if<LocalWorktree>(&target)) find_known_worktree(service, local->path);
   return target;

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/persistence/project_records.hpp"
 #include "desktop/workspace/workspace_errors.hpp"
 #include "desktop/workspace/workspace_service.hpp"
@@ -53,9 +54,10 @@ struct WorktreeTarget : std::variant<LocalWorktree, RemoteWorktree> {
 
 // A resolution that failed, with its plain sentence. Commands answer it as the app error
 // "background task failed: {}"; other callers report the text their own way.
-class TargetError : public std::runtime_error {
+class TargetError : public std::runtime_error, public core::WholeTextError {
  public:
-  using std::runtime_error::runtime_error;
+  // Whole: a failure it passes on may quote a host's answer, NULs and all.
+  explicit TargetError(const std::string& text) : std::runtime_error(text), WholeTextError(text) {}
 };
 
 // The saved checkouts as sidebar projects.
