@@ -406,7 +406,11 @@ TEST(TerminalCommands, ALongCommandLineIsTypedAndKeptWhole) {
     SCOPED_TRACE(daemon_on ? "daemon" : "in-process");
     Terminals terminals(daemon_on);
     const std::string command = ": " + std::string(256 * 1024, 'x');
-    const std::string id = terminals.create("\"" + command + "\"");
+    const ipc::Reply created = terminals.call(
+        "create_terminal", R"({"worktreePath":")" + terminals.work.path().string() +
+                               R"(","cols":80,"rows":24,"command":")" + command + R"("})");
+    ASSERT_TRUE(created.ok) << json::to_string(created.value);
+    const std::string id = created.value.get("id")->as_string();
     const ipc::Reply list = terminals.call("list_terminals", "{}");
     ASSERT_EQ(list.value.as_array().size(), 1u);
     EXPECT_EQ(*list.value.as_array()[0].get("command"), json::Value(command));
