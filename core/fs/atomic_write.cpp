@@ -16,8 +16,9 @@
 namespace vesk::core::fs {
 namespace {
 
-[[noreturn]] void fail(int code, const std::string& what) {
-  throw std::system_error(code, std::generic_category(), what);
+// The error carries the system's own text alone: callers put their own words before it.
+[[noreturn]] void fail(int code) {
+  throw std::system_error(code, std::generic_category());
 }
 
 void write_through(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
@@ -26,7 +27,7 @@ void write_through(const std::filesystem::path& path, std::string_view bytes, mo
   if (!parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
-    if (ec) fail(ec.value(), "create " + parent.string());
+    if (ec) fail(ec.value());
   }
   // mkostemp creates the file exclusively with mode 0600 and draws another name on a clash.
   std::string pattern =
@@ -34,21 +35,20 @@ void write_through(const std::filesystem::path& path, std::string_view bytes, mo
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) fail(errno, "create a temporary file beside " + path.string());
+  if (fd < 0) fail(errno);
   const std::string temp(name.data());
   try {
-    if (const int error = write_all(fd, bytes); error != 0) fail(error, "write " + temp);
+    if (const int error = write_all(fd, bytes); error != 0) fail(error);
     struct stat replaced {};
     const mode_t final_mode = ::stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)
                                   ? (replaced.st_mode & 07777)
                                   : mode;
-    if (::fchmod(fd, final_mode) != 0) fail(errno, "chmod " + temp);
-    if (::fsync(fd) != 0) fail(errno, "fsync " + temp);
+    if (::fchmod(fd, final_mode) != 0) fail(errno);
+    if (::fsync(fd) != 0) fail(errno);
     int closed = ::close(fd);
     fd = -1;
-    if (closed != 0) fail(errno, "close " + temp);
-    if (::rename(temp.c_str(), path.c_str()) != 0)
-      fail(errno, "rename " + temp + " to " + path.string());
+    if (closed != 0) fail(errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno);
   } catch (...) {
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());

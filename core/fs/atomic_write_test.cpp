@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -20,6 +22,28 @@ TEST(AtomicWrite, CreatesReplacesAndLeavesNoTemporaryFiles) {
   write_file_atomically(target, "second, longer");
   EXPECT_EQ(testing::read_file(target), "second, longer");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(target.parent_path()), {}), 1);
+}
+
+// A failed save gives the system's own text, which callers put after their own words.
+TEST(AtomicWrite, AFailureIsTheSystemsOwnText) {
+  testing::TempDir dir;
+  const auto folder = dir / "taken";
+  std::filesystem::create_directories(folder / "inside");
+  try {
+    write_file_atomically(folder, "x");
+    ADD_FAILURE() << "a folder was replaced";
+  } catch (const std::system_error& e) {
+    EXPECT_STREQ(e.what(), std::generic_category().message(e.code().value()).c_str());
+    EXPECT_EQ(e.code().value(), EISDIR);
+  }
+  testing::write_file(dir / "file", "");
+  try {
+    write_file_atomically(dir / "file" / "below", "x");
+    ADD_FAILURE() << "a file was taken for a folder";
+  } catch (const std::system_error& e) {
+    EXPECT_STREQ(e.what(), std::generic_category().message(e.code().value()).c_str());
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "inside"));
 }
 
 // A new file gets the given mode; a replaced one keeps its own, whatever the caller passes.
