@@ -162,7 +162,7 @@ describe("bots screens", () => {
     await page.setViewportSize({ width: 640, height: 400 });
     try {
       await page.getByRole("navigation", { name: "Primary navigation" }).first().getByRole("button", { name: "Bots" }).click();
-      await page.getByRole("dialog", { name: "Projects" }).getByRole("button", { name: "New bot" }).click();
+      await page.getByRole("dialog", { name: "Bots" }).getByRole("button", { name: "New bot" }).click();
       const wizard = page.getByRole("dialog", { name: "Create a bot" });
       const fade = wizard.locator("[data-more-below]");
       const next = wizard.getByRole("button", { name: "Next" });
@@ -345,13 +345,13 @@ describe("bots screens", () => {
     assert.equal(roles.includes("Lead") || roles.includes("Reviewer"), false);
   });
 
-  test("at 700 px the wizard, opened from the drawer, hands the focus to the rail's Bots entry when cancelled and to the new bot's composer when done", async () => {
+  test("at 700 px the wizard, opened from the Bots drawer, hands the focus, ringed, to the rail's Bots entry when cancelled and to the new bot's composer when done", async () => {
     await page.setViewportSize({ width: 700, height: 800 });
     const rail = page.getByRole("navigation", { name: "Primary navigation" }).first();
     const focused = (locator) => locator.evaluate((element) => element === document.activeElement);
     const openWizard = async () => {
       await rail.getByRole("button", { name: "Bots" }).click();
-      const drawer = page.getByRole("dialog", { name: "Projects" });
+      const drawer = page.getByRole("dialog", { name: "Bots" });
       await drawer.getByRole("button", { name: "New bot" }).click();
       await drawer.waitFor({ state: "detached" });
       return page.getByRole("dialog", { name: "Create a bot" });
@@ -362,6 +362,8 @@ describe("bots screens", () => {
       await page.keyboard.press("Escape");
       await wizard.waitFor({ state: "detached" });
       await until(() => focused(rail.getByRole("button", { name: "Bots" })), { what: "the focus on the rail's Bots entry", timeout: 5000 });
+      // Given by script after Escape, the focus shows the keyboard's ring.
+      assert.equal(await rail.getByRole("button", { name: "Bots" }).evaluate((button) => getComputedStyle(button).outlineStyle), "solid");
 
       wizard = await openWizard();
       await wizard.getByRole("textbox", { name: "Name" }).fill("Miso");
@@ -385,7 +387,7 @@ describe("bots screens", () => {
       // The key opens the drawer only once the narrow layout has put the side panel away.
       await botsPanel().first().waitFor({ state: "hidden" });
       await page.keyboard.press("Control+Shift+B");
-      const drawer = page.getByRole("dialog", { name: "Projects" });
+      const drawer = page.getByRole("dialog", { name: "Bots" });
       await drawer.waitFor();
       const search = drawer.getByRole("button", { name: "Search conversations" });
       const shelly = drawer.getByRole("button", { name: "Shelly", exact: true });

@@ -134,7 +134,8 @@ export function Frame() {
               }}
               className="fixed inset-y-0 left-0 z-50 flex w-[300px] border-r bg-sidebar"
             >
-              <Dialog.Title className="sr-only">{uiCopy.navigation.drawerTitle}</Dialog.Title>
+              {/* Named after what it holds, as the docked side panel is. */}
+              <Dialog.Title className="sr-only">{PANEL_TITLES[activeView]}</Dialog.Title>
               <NavRail wide={false} panelVisible />
               {/* Each panel closes the drawer itself when a row is chosen. */}
               <div data-drawer-panel className="min-w-0 flex-1">

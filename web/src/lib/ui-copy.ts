@@ -35,7 +35,6 @@ export const uiCopy = {
     remote: "Remote",
     settings: "Settings",
     logo: "Vesk",
-    drawerTitle: "Projects",
   },
   rightPanel: {
     label: "Side panel",
