@@ -1,6 +1,7 @@
 // The team map with the keyboard and at zoom, in Debian's Chromium against the real vesk_ide: keyboard
 // focus on a card out of view pans the map and never scrolls its box, Tab from a terminal's card goes
-// on to the next card and Shift+Tab back, both past the terminals, each terminal's input is named
+// on to the next card and Shift+Tab back, both past the terminals, in focus mode Tab and Shift+Tab go
+// round the page past its terminal, each terminal's input is named
 // after its card, a new terminal card opens beside the context panel where its buttons can be
 // pressed, the fit centres the cards beside the panel where the panel narrows, the terminal's
 // background reaches the card's bottom, at 200 % zoom a focused card comes on screen, and ended
@@ -151,8 +152,8 @@ describe("the team map with the keyboard", () => {
     }
     assert.ok(visited.every((x) => !x.inTerminal), "Tab went into a terminal");
     assert.equal(visited[visited.length - 1].owner, list[1].id, "Tab did not reach the next card");
-    // The terminal passed over comes back into the tab order, for the next Tab from outside.
-    await until(async () => (await first.locator(".terminal-view textarea").evaluate((input) => input.tabIndex)) === 0 || null, { what: "the terminal back in the tab order" });
+    // A terminal's input is no tab stop at all: Enter on its card, the focus toggle or a click give it the keys.
+    assert.equal(await first.locator(".terminal-view textarea").evaluate((input) => input.tabIndex), -1);
 
     // Shift+Tab goes back the same way: over the first card's terminal and buttons to the card itself.
     const onFirstCard = () => first.locator("[data-team-id]").evaluate((card) => card === document.activeElement);
@@ -163,6 +164,35 @@ describe("the team map with the keyboard", () => {
     }
     assert.ok(back.every((x) => !x.inTerminal), "Shift+Tab went into a terminal");
     assert.ok(await onFirstCard(), `Shift+Tab did not reach the first card: ${JSON.stringify(back.map((x) => x.owner))}`);
+  });
+
+  test("in focus mode Shift+Tab from the context panel's toggle and Tab from the rail go round the page, never into the terminal", async (t) => {
+    const page = await openApp(t, { viewport: { width: 1280, height: 800 } });
+    const list = await shellsUpTo(page, 2);
+    const card = page.locator(`[data-owner="${list.at(-1).id}"]`);
+    await card.getByRole("button", { name: "Focus terminal" }).dispatchEvent("click");
+    await card.getByRole("button", { name: "Exit focus" }).waitFor();
+    await card.locator(".terminal-view textarea").waitFor();
+    const walk = async (start, key) => {
+      await start();
+      const seen = [];
+      for (let i = 0; i < 40; i++) {
+        await page.keyboard.press(key);
+        seen.push(await page.evaluate(() => {
+          const active = document.activeElement;
+          return { inTerminal: active?.closest(".terminal-view") !== null, inRail: active?.closest("nav[aria-label='Primary navigation']") !== null };
+        }));
+        if (seen.at(-1).inRail) break;
+      }
+      return seen;
+    };
+    // From the page's last control, after the map: Shift+Tab goes back over the map to the rail.
+    const backward = await walk(() => page.getByRole("button", { name: "Toggle context panel" }).focus(), "Shift+Tab");
+    assert.ok(backward.every((x) => !x.inTerminal), "Shift+Tab went into the terminal");
+    assert.ok(backward.at(-1).inRail, "Shift+Tab did not reach the rail");
+    const forward = await walk(() => page.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Settings" }).focus(), "Tab");
+    assert.ok(forward.every((x) => !x.inTerminal), "Tab went into the terminal");
+    await card.getByRole("button", { name: "Exit focus" }).dispatchEvent("click");
   });
 
   test("every terminal's input is named after its card", async (t) => {

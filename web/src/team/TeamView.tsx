@@ -94,19 +94,6 @@ function panelReserve(element: HTMLElement | null): number {
   return width + edge;
 }
 
-/**
- * Takes the terminals' inputs inside `scope` out of the tab order until the browser has moved the
- * focus: Tab and Shift+Tab from a card or a control then go on to the next card or control, past a
- * terminal, which keeps Tab for its shell so that the keys would stop there.
- */
-function passTerminals(scope: HTMLElement | null) {
-  const inputs = [...(scope?.querySelectorAll<HTMLElement>(".terminal-view textarea") ?? [])]
-    .filter((input) => input.tabIndex >= 0)
-    .map((input) => ({ input, tabIndex: input.tabIndex }));
-  for (const { input } of inputs) input.tabIndex = -1;
-  if (inputs.length > 0) setTimeout(() => inputs.forEach(({ input, tabIndex }) => (input.tabIndex = tabIndex)), 0);
-}
-
 const isTextTarget = (target: EventTarget | null) =>
   target instanceof HTMLElement && (target.isContentEditable || target.closest("input, textarea, select, [contenteditable='true']") !== null);
 
@@ -836,10 +823,6 @@ export function TeamView({ worktree, selected }: { worktree: string; selected: b
   const onKeyDown = (event: React.KeyboardEvent) => {
     const target = event.target as Element;
     if (!inView(target)) return;
-    if (event.key === "Tab" && !event.altKey && !event.ctrlKey && !event.metaKey && !target.closest(".terminal-view")) {
-      passTerminals(container.current);
-      return;
-    }
     if (event.key === "Escape" && !event.shiftKey) {
       if (focused !== null) {
         if (target.closest(".terminal-view, [role=menu], [role=dialog]")) return;

@@ -150,6 +150,10 @@ export class TerminalHost {
     terminal.loadAddon(new Unicode11Addon());
     terminal.unicode.activeVersion = "11";
     terminal.open(this.element);
+    // The emulator keeps Tab and Shift+Tab for its shell, so an input reached by Tab would hold the
+    // keyboard: it is no tab stop. Its card takes Tab, and Enter on the card, the focus toggle, its
+    // shortcut or a click give the terminal the keys.
+    terminal.textarea?.setAttribute("tabindex", "-1");
     this.terminal = terminal;
     this.fit = fit;
     this.applyInputName();
