@@ -2,7 +2,8 @@
 // view shows the page's own colours, clicks and typing on it reach the page, and a page in its
 // own window comes back to the main window when that window is closed; an agent's pointer is
 // drawn over the view while it acts, and goes; Tab, Shift+Tab, Escape and F6 take the keyboard out
-// of a view to its window's controls, and the view shows a ring while it has the keyboard.
+// of a view to its window's controls, which show the focus ring, and the view shows a ring while it
+// has the keyboard.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
@@ -246,16 +247,35 @@ test("the keyboard leaves a view its window placed: Tab and Shift+Tab to the con
     });
     return Math.max(...counts);
   };
+  // The toolbar above the view, short of the rows of the view's own ring: the pixels that differ
+  // from an earlier look at it, which the focus ring of the control the keyboard reaches makes.
+  const toolbarChanges = (before, after) => {
+    let count = 0;
+    for (let y = box.top - 40; y < box.top - 3; y++) {
+      for (let x = box.left; x < box.left + box.width; x++) {
+        const i = (y * after.width + x) * 3;
+        if (Math.abs(after.rgb[i] - before.rgb[i]) + Math.abs(after.rgb[i + 1] - before.rgb[i + 1]) + Math.abs(after.rgb[i + 2] - before.rgb[i + 2]) > 30) count++;
+      }
+    }
+    return count;
+  };
   const leaveWith = async (key) => {
     await display.xdotool("mousemove", String(box.left + box.width / 2), String(box.top + box.height / 2));
     await display.xdotool("click", "1");
     await until(async () => (await ringPixels()) > box.width / 2, { what: "the view's focus ring" }).catch(failed);
-    await writePng(join(ARTIFACTS, "browser-window-keys-ring.png"), await readScreen(display.framebuffer));
+    const held = await readScreen(display.framebuffer);
+    await writePng(join(ARTIFACTS, "browser-window-keys-ring.png"), held);
     await display.xdotool("key", key);
     await until(async () => (await ringPixels()) === 0, { what: `the ring gone after ${key}` }).catch(failed);
     // The front end hears where the keyboard goes over its bridge, a moment after the window's
     // focus moved to its web view.
     await new Promise((done) => setTimeout(done, 1000));
+    // A button the keyboard reached there shows the ring: a 2 px band around a 28 px button.
+    if (key === "Tab" || key === "shift+Tab") {
+      const left = await readScreen(display.framebuffer);
+      await writePng(join(ARTIFACTS, `browser-window-keys-after-${key.replace("+", "-")}.png`), left);
+      assert.ok(toolbarChanges(held, left) > 150, `no focus ring on the control after ${key} (${toolbarChanges(held, left)} pixels changed)`);
+    }
   };
   const state = () => bridge.call("browser_page_state", { page: tab.id });
 
