@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 // The bots page with a channel selected: Follow work opens the channel's Activity panel, with one
 // work list per loaded member bot.
+import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { setInvoke } from "../../bindings/runtime";
@@ -44,7 +45,7 @@ afterEach(cleanup);
 
 describe("a channel's activity panel", () => {
   it("opens from Follow work with the work of each loaded member", async () => {
-    render(<BotsPage />);
+    render(<BotsPage />, { wrapper: Tooltip.Provider });
     act(() => useBotInspectorStore.getState().measure(1000));
     fireEvent.click(screen.getByRole("button", { name: "Follow work" }));
     const panel = screen.getByRole("complementary", { name: "Activity" });
