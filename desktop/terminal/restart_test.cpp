@@ -6,12 +6,17 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -42,6 +47,45 @@ using vesk::testing::eventually;
 std::string json_text(const std::string& text) {
   return json::to_string(json::Value(text));
 }
+
+// Holds a process still (SIGSTOP) until `go_on` or `go_on_after`'s delay, and at the latest until
+// the end of its scope, so that a test that fails meanwhile leaves nothing stopped. The end of the
+// scope waits for the delay, unless an exception leaves it.
+class Held {
+ public:
+  explicit Held(pid_t pid) : pid_(pid), exceptions_(std::uncaught_exceptions()) {
+    ::kill(pid_, SIGSTOP);
+  }
+  ~Held() {
+    if (timer_.joinable()) {
+      if (std::uncaught_exceptions() > exceptions_) timer_.request_stop();
+      timer_.join();
+    }
+    go_on();
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+  void go_on() {
+    if (!gone_on_.exchange(true)) ::kill(pid_, SIGCONT);
+  }
+  // Lets the process go on after `delay`, from a thread of its own.
+  void go_on_after(std::chrono::milliseconds delay) {
+    timer_ = std::jthread([this, delay](std::stop_token stop) {
+      std::mutex mutex;
+      std::condition_variable_any never;
+      std::unique_lock lock(mutex);
+      never.wait_for(lock, stop, delay, [] { return false; });
+      go_on();
+    });
+  }
+
+ private:
+  const pid_t pid_;
+  const int exceptions_;
+  std::atomic<bool> gone_on_{false};
+  std::jthread timer_;
+};
 
 // Standard output of `command` run through the shell.
 std::string output_of(const std::string& command) {
@@ -403,10 +447,10 @@ TEST_F(Restarts, KeysTypedThroughAHeldReattachArriveInOrder) {
                                   "}");
   const pid_t daemon = daemon_pid(daemon_folder());
   ASSERT_GT(daemon, 0);
-  ::kill(ide->pid(), SIGSTOP);
+  std::optional<Held> held_program(ide->pid());
   std::this_thread::sleep_for(4s);
-  ::kill(daemon, SIGSTOP);
-  ::kill(ide->pid(), SIGCONT);
+  Held held_daemon(daemon);
+  held_program.reset();
   std::string typed;
   for (int line = 1; line <= 150; ++line) {
     const std::string text = "line-" + std::to_string(line);
@@ -415,7 +459,7 @@ TEST_F(Restarts, KeysTypedThroughAHeldReattachArriveInOrder) {
                   R"({"id":)" + json_text(shell) + R"(,"data":)" + json_text(text + "\r") + "}");
     EXPECT_EQ(*reply.get("ok"), json::Value(true)) << json::to_string(reply);
     typed += text + "\n";
-    if (line == 75) ::kill(daemon, SIGCONT);
+    if (line == 75) held_daemon.go_on();
     std::this_thread::sleep_for(10ms);
   }
   ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"\u0004"})");
@@ -480,13 +524,12 @@ TEST_F(Restarts, ADaemonHeldDuringAReattachKeepsItsSession) {
     quit(ide, true);
   }
   EXPECT_EQ(row(shell)->ended_at, std::nullopt);
-  ::kill(daemon, SIGSTOP);
-  std::thread resume([daemon] {
-    std::this_thread::sleep_for(5s);
-    ::kill(daemon, SIGCONT);
-  });
-  auto ide = start();
-  resume.join();
+  std::unique_ptr<RunningIde> ide;
+  {
+    Held held(daemon);
+    held.go_on_after(5s);
+    ide = start();
+  }
   EXPECT_EQ(listed(*ide), (std::map<std::string, std::string>{{shell, "running"}}));
   ide->call("write_terminal", R"({"id":)" + json_text(shell) + R"(,"data":"echo rejoined\r"})");
   EXPECT_TRUE(shows(*ide, shell, "\nrejoined"));
@@ -552,13 +595,12 @@ TEST_F(Restarts, AFreshScreenWaitsForAHeldDaemon) {
   std::this_thread::sleep_for(4s);
   const pid_t daemon = daemon_pid(daemon_folder());
   ASSERT_GT(daemon, 0);
-  ::kill(daemon, SIGSTOP);
-  std::thread resume([daemon] {
-    std::this_thread::sleep_for(8s);
-    ::kill(daemon, SIGCONT);
-  });
-  const bool shown = watch.shows(*ide, "\n8000000\r\nEND-42");
-  resume.join();
+  bool shown = false;
+  {
+    Held held(daemon);
+    held.go_on_after(8s);
+    shown = watch.shows(*ide, "\n8000000\r\nEND-42");
+  }
   EXPECT_TRUE(shown);
   EXPECT_GE(watch.screens, 1);
   EXPECT_EQ(watch.gaps, 0);
