@@ -9,7 +9,8 @@
 // without the token that each send half a first line; one that finds the daemon's queue full
 // tries again until 10 seconds have passed since the first, and is then counted as left out. The
 // daemon's threads and memory at their highest while they wait, and once they were refused or
-// closed. The daemon is the tests' host program, with an idle limit that outlasts the run.
+// closed; and how long the desktop's connect and hello take, 20 times, while they wait. The
+// daemon is the tests' host program, with an idle limit that outlasts the run.
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -26,7 +27,9 @@
 #include <vector>
 
 #include "bench/proc_status.hpp"
+#include "pty_daemon/client.hpp"
 #include "pty_daemon/daemon_folder.hpp"
+#include "pty_daemon/error.hpp"
 #include "pty_daemon/server.hpp"
 #include "pty_daemon/test_daemon.hpp"
 
@@ -41,6 +44,7 @@ constexpr int kRounds = 5;
 constexpr int kRoundLinks = 4;
 constexpr int kStrangers = 6000;
 constexpr auto kConnectFor = std::chrono::seconds(10);
+constexpr int kDesktopHellos = 20;
 
 double mib(long kib) {
   return static_cast<double>(kib) / 1024.0;
@@ -140,7 +144,8 @@ int main() {
   std::memcpy(addr.sun_path, address.data(), address.size());
   const std::string half = R"({"type":"hello","token":"0123)";
   const long strangers_start = bench::rss_kib(pid);
-  int connected = 0, queue_full = 0;
+  int connected = 0, queue_full = 0, hello_failures = 0;
+  std::vector<double> hello_ms;
   {
     Sampler sampler(pid);
     {
@@ -162,6 +167,17 @@ int main() {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
       }
+      // The desktop's connect and hello while they wait.
+      for (int i = 0; i < kDesktopHellos; ++i) {
+        const auto began = Clock::now();
+        try {
+          connect_daemon(daemon.folder());
+          hello_ms.push_back(
+              std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+        } catch (const DaemonError&) {
+          ++hello_failures;
+        }
+      }
       // Past the hello's wait of the first ones taken.
       std::this_thread::sleep_for(kHelloWait + std::chrono::seconds(2));
       peak_rss = sampler.rss();
@@ -174,5 +190,11 @@ int main() {
       "and %.1f MiB at most (%.1f MiB before), %ld threads and %.1f MiB after they closed\n",
       kStrangers, connected, queue_full, peak_threads, mib(peak_rss), mib(strangers_start),
       threads_of(pid), mib(strangers_after));
+  std::sort(hello_ms.begin(), hello_ms.end());
+  std::printf(
+      "the desktop's connect and hello meanwhile: %d times, median %.2f ms, slowest %.2f ms, "
+      "%d failed\n",
+      kDesktopHellos, hello_ms.empty() ? 0.0 : hello_ms[hello_ms.size() / 2],
+      hello_ms.empty() ? 0.0 : hello_ms.back(), hello_failures);
   return 0;
 }
