@@ -230,6 +230,9 @@ TEST(Bridge, WindowlessSaveDialogIsAnsweredByAPage) {
        R"("ok":false,"error":"Choose a full path that ends in a file name.")"},
       {R"({"id":1,"path":)" + quoted(dir / "missing" / "r.json") + "}",
        R"("ok":false,"error":"There is no folder at )" + (dir / "missing").string() + R"(.")"},
+      // The system would write the file named by the part before the NUL.
+      {R"({"id":1,"path":)" + quoted(dir / std::string("new.json\0.x", 11)) + "}",
+       R"("ok":false,"error":"Choose a full path that ends in a file name.")"},
       {R"({"id":1,"path":)" + quoted(dir / "sub") + "}",
        R"("ok":false,"error":")" + (dir / "sub").string() + R"( is a folder.")"},
       {R"({"id":1,"path":)" + quoted(dir / "old.json") + "}", R"("ok":true,"data":"exists")"},

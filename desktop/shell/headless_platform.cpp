@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/files/text.hpp"
+
 namespace vesk::desktop::shell {
 namespace fs = std::filesystem;
 
@@ -102,7 +104,9 @@ void HeadlessPlatform::dialog_save_answer(const json::Value& args, Reply reply) 
   }
   const fs::path chosen(path->as_string());
   const std::string name = chosen.filename().string();
-  if (!chosen.is_absolute() || name.empty() || name == "." || name == "..") {
+  // The system would read the path only up to a NUL in it, and the file would be written there.
+  if (core::files::has_nul(chosen.native()) || !chosen.is_absolute() || name.empty() ||
+      name == "." || name == "..") {
     return reply.reject(json::Value("Choose a full path that ends in a file name."));
   }
   std::error_code error;
