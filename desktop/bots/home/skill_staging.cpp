@@ -77,7 +77,6 @@ class Fd {
 
 // A file of a held folder, opened without following a link: a regular file with one hard link.
 Fd open_skill_file(const HeldFolder& folder, const std::string& name, struct stat& info) {
-  const std::filesystem::path path = folder.path() / name;
   Fd fd(::openat(folder.fd(), name.c_str(),
                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) {
@@ -86,9 +85,8 @@ Fd open_skill_file(const HeldFolder& folder, const std::string& name, struct sta
   }
   if (::fstat(fd.get(), &info) != 0) folder_failure(errno);
   if (S_ISDIR(info.st_mode)) throw BotError(Kind::SkillHasLink);  // swapped in meanwhile
-  if (!S_ISREG(info.st_mode)) {
-    throw BotError::folder_access(path.string() + ": not a regular file");
-  }
+  // A pipe or a device is never copied: reading one could wait without end or never stop.
+  if (!S_ISREG(info.st_mode)) throw BotError::folder_access("not a regular file");
   if (info.st_nlink != 1) throw BotError(Kind::SkillHasLink);
   return fd;
 }

@@ -145,6 +145,8 @@ TEST_F(Skills, StagingKeepsToTheLimits) {
   const fs::path hard_link = source("hard-link", "x");
   write_file(outside_ / "secret", "s");
   fs::create_hard_link(outside_ / "secret", hard_link / "secret");
+  const fs::path pipe = source("pipe", "x");
+  ASSERT_EQ(::mkfifo((pipe / "pipe").c_str(), 0600), 0);
   const fs::path markdown_folder = outside_ / "markdown-folder";
   fs::create_directories(markdown_folder / "SKILL.md");
   const fs::path no_markdown = outside_ / "no-markdown";
@@ -173,6 +175,8 @@ TEST_F(Skills, StagingKeepsToTheLimits) {
       {"SKILL.md a link", markdown_link, kLink},
       {"a linked folder inside", folder_link, kLink},
       {"a second hard link", hard_link, kLink},
+      // Neither a file to copy nor a link: refused without the path before the reason.
+      {"a pipe inside", pipe, kFolder + "not a regular file"},
       {"SKILL.md a folder", markdown_folder, kLink},
       {"no SKILL.md", no_markdown, kNotASkill},
       {"relative path", "relative/folder", kNotASkill},
