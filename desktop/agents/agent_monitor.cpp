@@ -1,6 +1,7 @@
 #include "desktop/agents/agent_monitor.hpp"
 
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "core/agents/harness_detection.hpp"
@@ -52,7 +53,12 @@ class Monitor {
           std::shared_ptr<SessionEventSink> sink)
       : id_(std::move(id)), shared_(std::move(shared)), sink_(std::move(sink)) {}
 
+  ~Monitor() {
+    if (prober_.joinable()) prober_.join();
+  }
+
   void run(AgentMonitorChannel& channel) {
+    channel_ = &channel;
     for (;;) {
       std::optional<std::chrono::milliseconds> limit;
       if (pending_ || window_until_) limit = kBoundedWait;
@@ -94,6 +100,14 @@ class Monitor {
   }
 
   void handle(monitor_message::SetProbe& set) { probe_ = std::move(set.probe); }
+
+  void handle(monitor_message::ProbeAnswered& probed) {
+    probing_ = false;
+    // A hook event taken since the probe began tells more than its snapshot: the relays below
+    // this terminal stamp their events by the same clock.
+    if (newest_order_ && *newest_order_ > stamp_of(probed.started)) return;
+    take_probe_answer(probed.answer, probed.started);
+  }
 
   void handle(monitor_message::Restore& restore) {
     // A hook event taken already that is newer than the kept status tells more than it does.
@@ -184,10 +198,28 @@ class Monitor {
       pending_ = false;
       return;
     }
-    if (!due) return;
+    if (!due || probing_) return;
     pending_ = false;
     last_probe_at_ = now;
-    const ProbeAnswer answer = (*probe_)();
+    if (prober_.joinable()) prober_.join();  // it has answered already
+    try {
+      prober_ = std::thread([probe = probe_, channel = channel_, now] {
+        pty_daemon::name_this_thread("agent-probe");
+        channel->send(monitor_message::ProbeAnswered{(*probe)(), now});
+      });
+      probing_ = true;
+    } catch (const std::system_error&) {
+      take_probe_answer((*probe_)(), now);
+    }
+  }
+
+  static uint64_t stamp_of(Clock::time_point at) {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count());
+  }
+
+  // Step 6 of the probe, with the answer of a probe that began at `now`.
+  void take_probe_answer(const ProbeAnswer& answer, Clock::time_point now) {
     const std::optional<HarnessId> current = shared_->harness();
     std::optional<HarnessId> detected;
     if (answer.kind == ProbeAnswer::Kind::Command) {
@@ -200,8 +232,7 @@ class Monitor {
     } else if (current && answer.kind == ProbeAnswer::Kind::NoChild && confirmed_) {
       // A hook event of the agent that left, handed on late, does not bring it back: the relays
       // below this terminal stamp their events by the clock the probe ran by.
-      const auto stamp = static_cast<uint64_t>(
-          std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count());
+      const uint64_t stamp = stamp_of(now);
       if (!newest_order_ || *newest_order_ < stamp) take_order(stamp);
       forget();
     } else if (current && detected == current) {
@@ -222,6 +253,10 @@ class Monitor {
   // The stamp of the newest hook event taken (or restored); kept when the agent is forgotten, so
   // that a late event of the agent that left does not bring it back.
   std::optional<uint64_t> newest_order_;
+  AgentMonitorChannel* channel_ = nullptr;
+  // The thread of the probe in flight, if any (one at a time).
+  std::thread prober_;
+  bool probing_ = false;
 };
 
 }  // namespace

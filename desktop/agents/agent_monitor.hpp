@@ -1,10 +1,13 @@
 // The agent monitor of one terminal session: a thread that works out which agent tool runs in
 // the terminal and in which state, from the tool's hook events, the terminal's output and the
-// user's interrupts, and a probe of the processes below the shell. It keeps the result in the
+// user's interrupts, and a probe of the processes below the shell. The probe scans the process
+// table, which takes a busy machine a good part of a second: it runs on a thread of its own, so
+// that hook events are taken meanwhile. It keeps the result in the
 // session's SharedAgentState and reports each change of status and the agent's own session id
 // to the event sink.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -82,12 +85,17 @@ struct Restore {
   std::optional<AgentStatus> status;
   std::optional<uint64_t> order;
 };
+// What the process probe found, sent by the probe's own thread; `started` is when it began.
+struct ProbeAnswered {
+  ProbeAnswer answer;
+  std::chrono::steady_clock::time_point started;
+};
 }  // namespace monitor_message
 
 using AgentMonitorMessage =
     std::variant<monitor_message::Output, monitor_message::Interrupt, monitor_message::Hook,
                  monitor_message::CodexSession, monitor_message::Seen, monitor_message::SetProbe,
-                 monitor_message::Restore>;
+                 monitor_message::Restore, monitor_message::ProbeAnswered>;
 
 // The monitor's channel: sending never blocks; the monitor ends once every sender is gone.
 class AgentMonitorChannel {

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "core/json/json.hpp"
@@ -180,6 +182,43 @@ TEST(AgentMonitor, AProbeThatSeesAnotherToolKeepsAHookFromAdopting) {
   monitor.hook(HarnessId::Codex, R"({"hook_event_name":"UserPromptSubmit"})");
   EXPECT_EQ(monitor.wait(2),
             (Events{R"(status s1 "codex" "unknown")", R"(status s1 "codex" "working")"}));
+}
+
+// The process probe runs beside the monitor: a hook event that comes while a probe scans (a
+// busy machine takes a good part of a second) is taken at once, and the probe's answer, older
+// than that event, changes nothing.
+TEST(AgentMonitor, AHookEventIsTakenWhileTheProbeScans) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool scanning = false;
+  bool released = false;
+  Monitor monitor(HarnessId::Claude);
+  monitor.send(msg::SetProbe{std::make_shared<const std::function<ProbeAnswer()>>([&] {
+    std::unique_lock lock(mutex);
+    scanning = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+    return ProbeAnswer{ProbeAnswer::Kind::Command, {"codex"}};
+  })});
+  monitor.send(msg::Output{"claude\r\n"});
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return scanning; }));
+  }
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  monitor.hook(HarnessId::Claude,
+               R"({"hook_event_name":"UserPromptSubmit","vesk_hook_order":)" +
+                   std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) +
+                   "}");
+  const Events taken = monitor.wait(1);
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+  EXPECT_EQ(taken, Events{claude_status("working")});
+  monitor.send(msg::CodexSession{"end"});
+  EXPECT_EQ(monitor.wait(2), (Events{claude_status("working"), R"(session-id s1 "codex" end)"}));
 }
 
 // A shell whose child is a fake `claude` until it is killed; then the shell waits in a builtin.
