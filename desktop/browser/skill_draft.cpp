@@ -1,7 +1,8 @@
 #include "desktop/browser/skill_draft.hpp"
 
 #include <chrono>
-#include <system_error>
+#include <optional>
+#include <string>
 
 #include "core/files/text.hpp"
 #include "core/json/json.hpp"
@@ -64,23 +65,34 @@ std::vector<bots::BotSkill> write_skill_draft(const std::filesystem::path& bots_
   if (core::text::trim(draft.body).empty() || draft.body.size() > kBodyBytes) {
     throw invalid("the steps are empty or longer than 64 KB");
   }
-  const std::filesystem::path staging =
-      folder.path() / ".skill-drafts" / (bot + "-" + epoch_nanoseconds());
-  std::error_code error;
-  std::filesystem::create_directories(staging, error);
-  if (error) throw write_failed(error.message());
-  struct RemoveStaging {
-    std::filesystem::path path;
-    ~RemoveStaging() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  } remove_staging{staging};
+  // The bot can write in its own folder, so the staging folder is made and removed without
+  // following a link planted on its way.
+  const std::string name = bot + "-" + epoch_nanoseconds();
+  std::optional<bots::HeldFolder> drafts;
+  std::optional<bots::HeldFolder> held;
   try {
-    bots::create_file_no_follow(bots::open_held_root(staging), "SKILL.md", skill_draft_text(draft));
+    drafts = bots::create_held_subdir(folder, ".skill-drafts");
+    held = bots::create_held_subdir(*drafts, name);
   } catch (const std::exception& e) {
-    throw write_failed(e.what());
+    throw write_failed(ipc::error_message(e));
   }
+  struct RemoveStaging {
+    const bots::HeldFolder& drafts;
+    const std::string& name;
+    ~RemoveStaging() {
+      try {
+        bots::remove_tree_no_follow(drafts, name);
+      } catch (const std::exception&) {
+        // A draft left behind is harmless and removed by the next one of that name only.
+      }
+    }
+  } remove_staging{*drafts, name};
+  try {
+    bots::create_file_no_follow(*held, "SKILL.md", skill_draft_text(draft));
+  } catch (const std::exception& e) {
+    throw write_failed(ipc::error_message(e));
+  }
+  const std::filesystem::path staging = held->path();
   return bots::add_skill_from_folder(folder, staging);
 }
 

@@ -108,5 +108,25 @@ TEST_F(SkillDraftTest, InstallsTheDraftAndRefusesTheSameNameAgain) {
   EXPECT_EQ(write_skill_draft(root(), "b", {"sign-in-2", "d", body}).size(), 2u);
 }
 
+// A ".skill-drafts" link the bot planted in its folder is not followed: nothing is made or
+// removed where it points.
+TEST_F(SkillDraftTest, ADraftsLinkInTheBotFolderIsNotFollowed) {
+  const fs::path outside = home_ / "outside";
+  fs::create_directories(outside / "kept");
+  fs::create_directory_symlink(outside, root() / "b" / ".skill-drafts");
+  const auto [kind, text] = failure([&] {
+    write_skill_draft(root(), "b", {"sign-in", "d", "# Steps\n"});
+  });
+  EXPECT_EQ(kind, ipc::IpcErrorKind::FileSystem);
+  EXPECT_TRUE(text.starts_with("the skill draft could not be written: ")) << text;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(outside)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"kept"});
+  EXPECT_TRUE(fs::is_symlink(root() / "b" / ".skill-drafts"));
+  EXPECT_FALSE(fs::exists(root() / "b" / ".claude" / "skills" / "sign-in"));
+}
+
 }  // namespace
 }  // namespace vesk::desktop::browser
