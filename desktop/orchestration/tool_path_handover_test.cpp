@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "core/json/json.hpp"
 #include "desktop/orchestration/testing/tool_path_fixture.hpp"
@@ -24,11 +25,17 @@ class ToolPathHandover : public ::testing::Test {
             "' ]; do sleep 0.1; done\n"
             "\"$FAKE_CLAUDE_IDE\" --cli vesk_report '{\"outcome\":\"done\",\"summary\":\"" +
             role + "\"}'\n");
-    const json::Value added = json::parse(
+    const std::string answer =
         team.call("vesk_member_add", json::Object{{"role", role},
                                                   {"task", "fake-claude-run: sh " + work},
                                                   {"start", true},
-                                                  {"agent", "claude"}}));
+                                                  {"agent", "claude"}});
+    json::Value added;
+    try {
+      added = json::parse(answer);
+    } catch (const json::Error&) {
+      throw std::runtime_error("vesk_member_add answered: " + answer);
+    }
     EXPECT_NE(added.get("started"), nullptr) << json::to_string(added);
     return added.get("memberId")->as_string();
   }
