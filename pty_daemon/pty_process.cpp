@@ -107,11 +107,14 @@ PtyPair open_pty(uint16_t cols, uint16_t rows) {
 }
 
 pid_t start_on_pty(const SessionCommand& command, Fd slave) {
-  // The system reads the program, each argument and the folder as C strings: one with a NUL would
-  // start a command cut short, so none is started.
+  // The system reads the program, each argument, the folder and each variable as C strings: one
+  // with a NUL would start a command cut short, so none is started.
   if (core::files::has_nul(command.program) || core::files::has_nul(command.cwd) ||
       std::any_of(command.args.begin(), command.args.end(),
-                  [](const std::string& arg) { return core::files::has_nul(arg); })) {
+                  [](const std::string& arg) { return core::files::has_nul(arg); }) ||
+      std::any_of(command.env.begin(), command.env.end(), [](const auto& entry) {
+        return core::files::has_nul(entry.first) || core::files::has_nul(entry.second);
+      })) {
     throw os_error("could not start " + command.program, EINVAL);
   }
   const std::optional<std::string> program = resolve_program(command);

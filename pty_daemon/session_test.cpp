@@ -106,6 +106,10 @@ TEST_F(SessionTest, CreateRefusals) {
          c.args = {"-c", std::string("sleep 30\0x", 10)};
        }),
        "Invalid argument"},
+      {with([](auto& c) {
+         c.env = {{"CUT", std::string("a\0b", 3)}};
+       }),
+       "Invalid argument"},
   };
   for (const Case& c : cases) EXPECT_EQ(message_error(client.ask(c.create)), c.error);
   EXPECT_TRUE(list().empty());

@@ -1,5 +1,6 @@
 #include "core/git/child_environment.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <string_view>
@@ -106,6 +107,12 @@ void EnvironmentBlock::unset(const std::string& name) {
   std::erase_if(entries_, [&](const std::string& entry) {
     return entry.size() > name.size() && entry[name.size()] == '=' &&
            entry.compare(0, name.size(), name) == 0;
+  });
+}
+
+bool EnvironmentBlock::holds_nul() const {
+  return std::any_of(entries_.begin(), entries_.end(), [](const std::string& entry) {
+    return entry.find('\0') != std::string::npos;
   });
 }
 

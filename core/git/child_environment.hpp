@@ -39,6 +39,8 @@ class EnvironmentBlock {
   std::optional<std::string> get(const std::string& name) const;
   // NULL-terminated array for execve/posix_spawn; valid until the block changes.
   char* const* envp();
+  // Whether an entry holds a NUL, which the child would read cut short at it.
+  bool holds_nul() const;
 
  private:
   std::vector<std::string> entries_;

@@ -125,9 +125,10 @@ class SpawnSetup {
 };
 
 pid_t spawn(ChildCommand& child, int stdin_fd, int stdout_fd, int stderr_fd) {
-  // The system reads the program, each argument and the working folder as C strings: one with a
-  // NUL would start a command cut short, so none is started.
+  // The system reads the program, each argument, the working folder and each environment entry
+  // as C strings: one with a NUL would start a command cut short, so none is started.
   if (files::has_nul(child.program) || files::has_nul(child.cwd.native()) ||
+      child.env.holds_nul() ||
       std::any_of(child.args.begin(), child.args.end(),
                   [](const std::string& arg) { return files::has_nul(arg); })) {
     throw ChildStartError(EINVAL, "posix_spawn");

@@ -103,12 +103,15 @@ TEST(RunGit, WorkingDirectoryMustBeAFolder) {
   }
 }
 
-// The system would take each argument and the folder only up to the NUL: nothing starts.
+// The system would take each argument, the folder and each variable only up to the NUL: nothing
+// starts.
 TEST(RunGit, AnArgumentOrFolderWithANulStartsNothing) {
   GitRepo repo;
   const std::string cut_folder = repo.root().string() + std::string("\0/nothing", 9);
+  GitCommand cut_variable = GitCommand(repo.root()).add({"tag", "v3"});
+  cut_variable.set_env.emplace_back("GIT_COMMITTER_NAME", std::string("a\0b", 3));
   for (const GitCommand& command : {GitCommand(repo.root()).add({"tag", std::string("v1\0x", 4)}),
-                                    GitCommand(cut_folder).add({"tag", "v2"})}) {
+                                    GitCommand(cut_folder).add({"tag", "v2"}), cut_variable}) {
     GitError e = run_failing(command);
     EXPECT_EQ(e.kind(), GitErrorKind::Io);
     EXPECT_EQ(e.message(), "could not run git: Invalid argument");
