@@ -152,6 +152,11 @@ void check_manifest_fields(const EngineManifest& manifest, uint32_t expected_pro
 }
 
 std::string archive_url(const EngineManifest& manifest, const std::string& manifest_address) {
+  // The parser reads C strings: a NUL would make it resolve the address before it.
+  for (const std::string* address : {&manifest_address, &manifest.archive}) {
+    if (address->find('\0') != std::string::npos)
+      throw EngineInstallError::manifest_unusable(curl_url_strerror(CURLUE_MALFORMED_INPUT));
+  }
   Url url;
   if (const CURLUcode code = curl_url_set(url.handle, CURLUPART_URL, manifest_address.c_str(), 0);
       code != CURLUE_OK) {

@@ -127,6 +127,11 @@ TEST(EngineManifest, ArchiveAddressesResolveNextToTheManifest) {
   EXPECT_EQ(archive_url(manifest, "http://127.0.0.1:5/a/m.json"), "https://cdn.example.com/e.tgz");
   EXPECT_FALSE(
       failure([&] { archive_url(manifest, "not an address"); }, Kind::ManifestUnusable).empty());
+  // A NUL does not cut an address short: it is no address at all.
+  manifest.archive = std::string("e.tgz\0/other.tgz", 16);
+  EXPECT_EQ(failure([&] { archive_url(manifest, "http://127.0.0.1:5/a/m.json"); },
+                    Kind::ManifestUnusable),
+            "the engine manifest is not usable: Malformed input to a URL function");
 }
 
 TEST(EngineManifest, TheSignatureMustBeTheKeysOverTheExactBytes) {
