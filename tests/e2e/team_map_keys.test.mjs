@@ -1,6 +1,6 @@
 // The team map with the keyboard and at zoom, in Debian's Chromium against the real vesk_ide: keyboard
 // focus on a card out of view pans the map and never scrolls its box, Tab from a terminal's card goes
-// on to the next card and Shift+Tab back, both past the terminals, in focus mode Tab and Shift+Tab go
+// on to the next card and Shift+Tab back, both past the terminals, Enter on a card puts the keyboard in its terminal, in focus mode Tab and Shift+Tab go
 // round the page past its terminal, each terminal's input is named
 // after its card, a new terminal card opens beside the context panel where its buttons can be
 // pressed, the fit centres the cards beside the panel where the panel narrows, the terminal's
@@ -193,6 +193,40 @@ describe("the team map with the keyboard", () => {
     const forward = await walk(() => page.getByRole("navigation", { name: "Primary navigation" }).getByRole("button", { name: "Settings" }).focus(), "Tab");
     assert.ok(forward.every((x) => !x.inTerminal), "Tab went into the terminal");
     await card.getByRole("button", { name: "Exit focus" }).dispatchEvent("click");
+  });
+
+  test("from its card the keyboard alone goes into a terminal, types in it and leaves it, whether the card was open, selected or left by the keyboard", async (t) => {
+    const page = await openApp(t, { viewport: { width: 1280, height: 800 } });
+    const list = await shellsUpTo(page, 2);
+    const map = page.getByRole("region", { name: "Team map" });
+    await map.getByRole("button", { name: "Fit to screen" }).click();
+    const onCard = (shell) => page.locator(`[data-owner="${shell.id}"] [data-team-id]`).evaluate((card) => card === document.activeElement);
+    const typeInto = async (shell, word) => {
+      await until(async () => { const now = await focusInfo(page); return (now.inTerminal && now.owner === shell.id) || null; }, { what: `the keys in the terminal of ${shell.id}` });
+      await page.keyboard.type(`echo ${word}-$((40 + 2))\n`);
+      await page.locator(`[data-owner="${shell.id}"] .xterm-rows`).getByText(`${word}-42`, { exact: true }).waitFor({ timeout: 20000 });
+    };
+    const [first, last] = [list[0], list.at(-1)];
+    // Into the selected card's terminal, and out again onto its card with the focus toggle.
+    await page.locator(`[data-owner="${last.id}"] [data-team-id]`).focus();
+    await page.keyboard.press("Enter");
+    await typeInto(last, "selected");
+    await page.keyboard.press("Control+Shift+F");
+    await until(() => onCard(last), { what: "the keys back on the card" });
+    // Left by the keyboard, the terminal takes the keys again on Enter.
+    await page.keyboard.press("Enter");
+    await typeInto(last, "again");
+    // Shift+Escape closes the card onto itself; Enter opens it with the keys in its terminal.
+    await page.keyboard.press("Shift+Escape");
+    await until(() => onCard(last), { what: "the keys on the closed card" });
+    await page.keyboard.press("Enter");
+    await typeInto(last, "reopened");
+    // Another card, not selected: Enter selects it and its terminal takes the keys.
+    await page.keyboard.press("Control+Shift+F");
+    await until(() => onCard(last), { what: "the keys back on the last card" });
+    await page.locator(`[data-owner="${first.id}"] [data-team-id]`).focus();
+    await page.keyboard.press("Enter");
+    await typeInto(first, "other");
   });
 
   test("every terminal's input is named after its card", async (t) => {

@@ -143,6 +143,9 @@ export function MemberCard(props: MemberCardProps) {
     if (event.key === "Enter") {
       event.preventDefault();
       openCard();
+      // The terminal's input is no tab stop: Enter on its card is the keyboard's way in, also when
+      // the card was open and selected already, or the keyboard had left it.
+      if (sessionListed && member.sessionId) useTerminalStore.getState().requestFocus(member.sessionId);
     } else if (event.key === "ContextMenu" || (event.key === "F10" && event.shiftKey)) {
       event.preventDefault();
       const box = cardRef.current?.getBoundingClientRect();
