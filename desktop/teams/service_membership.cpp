@@ -10,7 +10,7 @@ std::optional<std::string> ServiceMembership::run(const std::function<bool()>& c
   try {
     changed = change();
   } catch (const TeamError& e) {
-    return std::string(e.what());
+    return e.message();
   }
   if (changed && notify_) notify_();
   return std::nullopt;

@@ -19,7 +19,7 @@ auto team_body(Body body) {
   try {
     return body();
   } catch (const TeamError& e) {
-    throw ipc::AppError(ipc_kind(e), e.what());
+    throw ipc::AppError(ipc_kind(e), e.message());
   }
 }
 

@@ -1,5 +1,6 @@
 #include "desktop/teams/team_error.hpp"
 
+#include "core/error/whole_text.hpp"
 #include "core/json/text.hpp"
 #include "core/text/utf8.hpp"
 
@@ -70,7 +71,7 @@ TeamError TeamError::unknown_note(std::string_view name) {
 }
 
 TeamError TeamError::storage(const persistence::AppDatabaseError& cause) {
-  return TeamError(Kind::Storage, cause.what());
+  return TeamError(Kind::Storage, core::error_message(cause));
 }
 
 std::string_view TeamError::front_end_kind() const {

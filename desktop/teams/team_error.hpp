@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/persistence/app_database_error.hpp"
 
 namespace vesk::desktop::teams {
 
-class TeamError : public std::runtime_error {
+// The whole text is `message()`: a storage failure passes on the database's text.
+class TeamError : public std::runtime_error, public core::WholeTextError {
  public:
   enum class Kind {
     UnknownMember,
@@ -66,7 +68,8 @@ class TeamError : public std::runtime_error {
   std::string_view front_end_kind() const;
 
  private:
-  TeamError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  TeamError(Kind kind, const std::string& message)
+      : std::runtime_error(message), WholeTextError(message), kind_(kind) {}
 
   Kind kind_;
 };

@@ -1,5 +1,6 @@
 #include "desktop/teams/team_events.hpp"
 
+#include "core/error/whole_text.hpp"
 #include "desktop/ipc/events.hpp"
 
 namespace vesk::desktop::teams {
@@ -9,7 +10,7 @@ std::optional<std::string> emit_team_changed(ipc::AppHandle& app) {
     return ipc::emit(app, TeamChanged{});
   } catch (const std::exception& e) {
     // At shutdown the registry may be gone already.
-    return std::string(e.what());
+    return core::error_message(e);
   }
 }
 

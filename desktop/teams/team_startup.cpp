@@ -1,5 +1,6 @@
 #include "desktop/teams/team_startup.hpp"
 
+#include "core/error/whole_text.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
 #include "desktop/bots/registry/root.hpp"
@@ -31,7 +32,8 @@ void start_teams(ipc::AppHandle& app, const std::filesystem::path& home,
                                     " team members of bots that no longer exist");
     }
   } catch (const std::exception& e) {
-    log::error("vesk_ide_lib", std::string("could not clear the team of deleted bots: ") + e.what());
+    log::error("vesk_ide_lib",
+               std::string("could not clear the team of deleted bots: ") + core::error_message(e));
   }
 }
 

@@ -48,7 +48,7 @@ void register_terminal_team_commands(ipc::CommandTable& table) {
               try {
                 return member_queries(*service, worktree, status);
               } catch (const TeamError& e) {
-                throw AppError(IpcErrorKind::Orchestration, e.what());
+                throw AppError(IpcErrorKind::Orchestration, e.message());
               }
             });
 }

@@ -31,7 +31,7 @@ OpenedTerminal AppTerminalService::open(const std::filesystem::path& worktree,
         persistence::path_text(worktree), command, 120, 32, owner::Standalone{});
     return {info.id, {}};
   } catch (const TerminalError& error) {
-    return {std::nullopt, error.what()};
+    return {std::nullopt, error.message()};
   }
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/error/whole_text.hpp"
 #include "core/json/text.hpp"
 #include "core/text/percent.hpp"
 #include "core/text/trim.hpp"
@@ -194,7 +195,7 @@ void await_oauth_callback(github::LoopbackSignIn listener, const CallbackTaskSet
               settings.endpoints, settings.client_id, std::get<CallbackCode>(callback).code,
               listener.redirect_address, listener.code_verifier)};
     } catch (const catalog_mcp_oauth::SignInFailure& failure) {
-      exchanged.failure = failure.what();
+      exchanged.failure = core::error_message(failure);
     } catch (...) {
       exchanged.failure = catalog_mcp_oauth::kNoAnswer;
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <exception>
 
+#include "core/error/whole_text.hpp"
 #include "core/fs/private_folder.hpp"
 #include "core/fs/unix_secs.hpp"
 #include "core/json/uuid.hpp"
@@ -189,7 +190,7 @@ void replace_account_secret(CatalogStore& store, std::string_view account_id,
       });
       return;
     } catch (const CatalogError& error) {
-      last_error = error.what();
+      last_error = core::error_message(error);
     }
   }
   throw CatalogError(last_error);
@@ -251,7 +252,7 @@ std::variant<github::GitHubAppClient, std::string> new_github_connector_client()
         catalog_service_address("VESK_GITHUB_API_URL", github::kGitHubApiBase),
         std::string(github::kGitHubWebBase), {});
   } catch (const std::exception& error) {
-    return std::string(error.what());
+    return core::error_message(error);
   }
 }
 

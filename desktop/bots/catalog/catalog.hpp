@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/error/whole_text.hpp"
 #include "core/secrets/sealer.hpp"
 #include "desktop/bots/catalog/records.hpp"
 #include "github/app_client.hpp"
@@ -43,9 +44,11 @@ inline constexpr const char* kTooManyRepositoryGrants =
 // The most assignments one bot holds of one account.
 inline constexpr size_t kMostAssignmentsPerAccount = 32;
 
-class CatalogError : public std::runtime_error {
+// Its text may pass on another error's, which may quote outside text: the whole text is
+// `message()`.
+class CatalogError : public std::runtime_error, public core::WholeTextError {
  public:
-  using std::runtime_error::runtime_error;
+  explicit CatalogError(const std::string& text) : std::runtime_error(text), WholeTextError(text) {}
 };
 
 class CatalogFlows;

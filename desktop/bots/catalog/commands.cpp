@@ -26,7 +26,7 @@ void register_catalog_commands(ipc::CommandTable& table) {
               } catch (const ipc::AppError&) {
                 throw;
               } catch (const std::exception& error) {
-                throw ipc::AppError::change_refused(error.what());
+                throw ipc::AppError::change_refused(ipc::error_message(error));
               }
             });
 }

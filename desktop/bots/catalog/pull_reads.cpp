@@ -1,5 +1,6 @@
 #include "desktop/bots/catalog/pull_reads.hpp"
 
+#include "core/error/whole_text.hpp"
 #include "desktop/bots/catalog/credentials.hpp"
 #include "desktop/bots/catalog/repository_grants.hpp"
 #include "desktop/bots/catalog/view.hpp"
@@ -22,7 +23,7 @@ auto github_read(F&& read) {
   } catch (const CatalogError&) {
     throw;
   } catch (const std::runtime_error& error) {
-    fail(error.what());
+    fail(core::error_message(error));
   } catch (...) {
     fail(kGitHubRequestUnfinished);
   }
@@ -138,7 +139,7 @@ PreparedGitHubReview prepare_github_review(CatalogStore& store, std::string_view
   try {
     github::validate_review_draft(revision, draft);
   } catch (const std::runtime_error& error) {
-    fail(error.what());
+    fail(core::error_message(error));
   }
   const RepositoryGrant grant = check_repository_write_grant(store, bot, reference, true);
   const ScopedRepository& repository = *grant.repository;

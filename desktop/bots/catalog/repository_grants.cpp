@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/bots/catalog/view.hpp"
 #include "github/broker_client.hpp"
 
@@ -55,7 +56,7 @@ RepositoryGrant resolve_granted_repository(const CatalogStore& store, std::strin
     try {
       wanted = github::parse_repository_reference(*reference);
     } catch (const std::exception& error) {
-      throw CatalogError(error.what());
+      throw CatalogError(core::error_message(error));
     }
   }
   return single(candidates(store, owner, [&](const Assignment& a) {

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/bots/catalog/view.hpp"
 #include "github/api_error.hpp"
 #include "github/broker_client.hpp"
@@ -40,7 +41,7 @@ RepositoryPair parse_pair(std::string_view text) {
     const github::RepositoryReference reference = github::parse_repository_reference(text);
     return {reference.installation_id, reference.repository_id};
   } catch (const github::RepositoryReferenceError& error) {
-    throw CatalogError(error.what());
+    throw CatalogError(core::error_message(error));
   }
 }
 
@@ -56,7 +57,7 @@ auto github_read(Read read) {
   try {
     return read();
   } catch (const github::GitHubApiError& error) {
-    throw CatalogError(error.what());
+    throw CatalogError(core::error_message(error));
   } catch (const CatalogError&) {
     throw;
   } catch (const std::exception&) {

@@ -1,5 +1,6 @@
 #include "desktop/bots/catalog/sign_in.hpp"
 
+#include "core/error/whole_text.hpp"
 #include "core/text/trim.hpp"
 #include "desktop/bots/catalog/credentials.hpp"
 #include "desktop/bots/catalog/grants.hpp"
@@ -82,14 +83,14 @@ CatalogPrompt CatalogSignIns::start(CatalogStore& store, CatalogProvider provide
     try {
       listener.emplace(github::start_loopback_sign_in(endpoints.origin));
     } catch (const github::SignInStartError& error) {
-      fail(error.what());
+      fail(core::error_message(error));
     }
     catalog_mcp_oauth::StartedMcpSignIn started;
     try {
       started = catalog_mcp_oauth::start_mcp_oauth(endpoints, listener->redirect_address,
                                                    listener->state, listener->code_challenge);
     } catch (const catalog_mcp_oauth::SignInFailure& failure) {
-      fail(failure.what());
+      fail(core::error_message(failure));
     } catch (const std::exception&) {
       fail(kSignInServiceSilent);
     }
@@ -103,7 +104,7 @@ CatalogPrompt CatalogSignIns::start(CatalogStore& store, CatalogProvider provide
     try {
       broker = github::broker_base_url();
     } catch (const std::exception& error) {
-      fail(error.what());
+      fail(core::error_message(error));
     }
     if (!broker) fail(kBrokerNotConfigured);
     github::Login login = broker_answer(github::broker_login(*broker));

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/bots/catalog/providers.hpp"
 #include "desktop/bots/connections/connections.hpp"
 #include "desktop/bots/registry/folder.hpp"
@@ -186,7 +187,7 @@ github::BrokerClient check_broker_origin(std::string_view origin) {
   try {
     client = github::broker_base_url();
   } catch (const std::exception& error) {
-    throw CatalogError(error.what());
+    throw CatalogError(core::error_message(error));
   }
   if (!client || client->origin_text() != origin) throw CatalogError(kBrokerServiceChanged);
   return *client;

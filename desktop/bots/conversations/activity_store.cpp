@@ -9,6 +9,7 @@
 #include <set>
 #include <system_error>
 
+#include "core/error/whole_text.hpp"
 #include "core/json/uuid.hpp"
 #include "core/sqlite/statement.hpp"
 #include "core/sqlite/transaction.hpp"
@@ -148,7 +149,8 @@ std::optional<ActivityHandle> start_activity_run(const std::filesystem::path& fo
     announce(handle);
     return handle;
   } catch (const std::exception& e) {
-    log::warn(kActivityLog, std::string("could not record bot activity: ") + e.what());
+    log::warn(kActivityLog,
+              std::string("could not record bot activity: ") + core::error_message(e));
     return std::nullopt;
   }
 }
@@ -172,7 +174,8 @@ bool change_activity_run(const ActivityHandle& handle,
                json::to_string(run), sequence, handle.run_id);
     write.commit();
   } catch (const std::exception& e) {
-    log::warn(kActivityLog, std::string("could not update bot activity: ") + e.what());
+    log::warn(kActivityLog,
+              std::string("could not update bot activity: ") + core::error_message(e));
     return false;
   }
   announce(handle);

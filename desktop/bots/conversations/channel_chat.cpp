@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 
+#include "core/error/whole_text.hpp"
 #include "core/files/text.hpp"
 #include "core/fs/unix_secs.hpp"
 #include "core/json/uuid.hpp"
@@ -283,8 +284,8 @@ void ChannelChat::answer_queue(Exchange& exchange, BusyMark& busy) {
     try {
       resume_member(exchange.sink, channel_id, resume.bot, resume.notice);
     } catch (const std::exception& e) {
-      log::warn(kChannelLog,
-                "could not resume " + resume.bot + " in channel " + channel_id + ": " + e.what());
+      log::warn(kChannelLog, "could not resume " + resume.bot + " in channel " + channel_id + ": " +
+                                 core::error_message(e));
     }
   }
 }

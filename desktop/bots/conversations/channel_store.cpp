@@ -6,6 +6,7 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "core/error/whole_text.hpp"
 #include "core/files/text.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/text/trim.hpp"
@@ -102,7 +103,7 @@ size_t remove_member_from_channels(const fs::path& channels, std::string_view bo
       ++changed;
     } catch (const std::exception& e) {
       log::warn(kChannelLog, "could not take bot " + std::string(bot) + " out of channel " +
-                                 summary.id + ": " + e.what());
+                                 summary.id + ": " + core::error_message(e));
     }
   }
   return changed;
@@ -126,7 +127,8 @@ std::vector<ChannelSummary> list_channels(const fs::path& channels) {
       ChannelSettings settings = load_channel_file(folder);
       out.push_back({entry.name, std::move(settings.name), std::move(settings.members)});
     } catch (const std::exception& e) {
-      log::warn(kChannelLog, "channel " + entry.name + " is left out of the list: " + e.what());
+      log::warn(kChannelLog,
+                "channel " + entry.name + " is left out of the list: " + core::error_message(e));
     }
   }
   std::sort(out.begin(), out.end(), [](const ChannelSummary& a, const ChannelSummary& b) {
@@ -168,7 +170,8 @@ ChannelSummary create_channel(const fs::path& channels, const fs::path& bots_roo
     try {
       remove_tree_no_follow(*root, id);
     } catch (const NoFollowError& e) {
-      log::warn(kChannelLog, "the folder of the unsaved channel " + id + " stays: " + e.what());
+      log::warn(kChannelLog,
+                "the folder of the unsaved channel " + id + " stays: " + core::error_message(e));
     }
     throw;
   }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <limits>
 
+#include "core/error/whole_text.hpp"
 #include "core/files/text.hpp"
 #include "core/json/uuid.hpp"
 #include "core/text/trim.hpp"
@@ -406,7 +407,7 @@ void BotChat::continue_queue(const std::string& bot, const std::string& thread) 
           run_queue_now(bot, thread, slot(reply_delta_notifier_));
         } catch (const std::exception& error) {
           log::error(kBotChatLog, "could not run the queue of " + thread_chat_key(bot, thread) +
-                                      ": " + error.what());
+                                      ": " + core::error_message(error));
         }
       },
       "the queue of " + thread_chat_key(bot, thread));

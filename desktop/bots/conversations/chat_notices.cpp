@@ -4,6 +4,7 @@
 // after the other on the chat's pool.
 #include <exception>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/bots/conversations/activity_run.hpp"
 #include "desktop/bots/conversations/activity_store.hpp"
 #include "desktop/bots/conversations/chat.hpp"
@@ -86,8 +87,8 @@ ChatMessage BotChat::drive_bot_turn(const std::string& bot, const std::string& t
     after_release(bot, thread);
   } catch (const std::exception& error) {
     notify_turns_changed(bot, thread);
-    log::error(kBotChatLog,
-               "could not run the queue of " + thread_chat_key(bot, thread) + ": " + error.what());
+    log::error(kBotChatLog, "could not run the queue of " + thread_chat_key(bot, thread) + ": " +
+                                core::error_message(error));
   }
   return reply;
 }
@@ -158,12 +159,14 @@ void BotChat::run_chat_task(const std::string& bot, const std::string& thread) {
         if (free_now && target == thread) continue;
         if (free_now) start_chat_task(bot, target);
       } else {
-        log::warn(kBotChatLog, "could not deliver a notice to " + label + ": " + error.what());
+        log::warn(kBotChatLog,
+                  "could not deliver a notice to " + label + ": " + core::error_message(error));
       }
       return;
     } catch (const std::exception& error) {
       put_back();
-      log::warn(kBotChatLog, "could not deliver a notice to " + label + ": " + error.what());
+      log::warn(kBotChatLog,
+                "could not deliver a notice to " + label + ": " + core::error_message(error));
       return;
     }
     if (reports && reports->handed_over) reports->handed_over();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/error/whole_text.hpp"
 #include "core/files/text.hpp"
 #include "core/json/uuid.hpp"
 #include "core/text/trim.hpp"
@@ -119,8 +120,8 @@ std::optional<ThreadSummary> read_thread_summary(const HeldFolder& thread, std::
   try {
     last = conversation_updated_at(thread).value_or(meta->created_at);
   } catch (const std::exception& e) {
-    log::warn(kBotThreadLog,
-              "thread " + std::string(id) + ": could not read its last activity: " + e.what());
+    log::warn(kBotThreadLog, "thread " + std::string(id) +
+                                 ": could not read its last activity: " + core::error_message(e));
     last = modified.value_or(meta->created_at);
   }
   UnixSecs updated = std::max(last, meta->created_at);

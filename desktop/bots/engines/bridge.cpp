@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/bots/engines/skill_tools.hpp"
 #include "desktop/bots/mcp/fingerprint.hpp"
 #include "desktop/bots/mcp/servers.hpp"
@@ -133,7 +134,7 @@ ChatGptToolAnswer handle_turn_tool_call(const TurnToolContext& context, const st
   try {
     return handle_call(context, name, arguments);
   } catch (const std::exception& error) {
-    return {false, error.what()};
+    return {false, core::error_message(error)};
   }
 }
 

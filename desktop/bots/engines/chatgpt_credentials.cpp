@@ -77,7 +77,7 @@ void save_chatgpt_credentials(const std::filesystem::path& path,
     replace_file_no_follow(folder, path.filename().string(), core::json::to_string(sealed));
   } catch (const NoFollowError& e) {
     if (e.code() != 0) throw std::system_error(e.code(), std::generic_category());
-    throw std::system_error(std::make_error_code(std::errc::io_error), e.what());
+    throw std::system_error(std::make_error_code(std::errc::io_error), e.message());
   } catch (const std::system_error& e) {
     throw std::system_error(e.code());
   }

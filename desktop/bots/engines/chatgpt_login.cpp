@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/error/whole_text.hpp"
 #include "core/fs/unix_secs.hpp"
 #include "core/json/text.hpp"
 #include "core/json/uuid.hpp"
@@ -135,15 +136,16 @@ ChatGptStatus ChatGptLogin::start_sign_in() {
         const ChatGptStatus done = self->sign_in(attempt);
         self->finish_sign_in(attempt, &done, {});
       } catch (const ChatGptLoginError& e) {
-        self->finish_sign_in(attempt, nullptr, e.what());
+        self->finish_sign_in(attempt, nullptr, e.message());
       } catch (const std::exception& e) {
-        self->finish_sign_in(attempt, nullptr,
-                             ChatGptLoginError(Kind::LocalFailure, ipc::error_message(e)).what());
+        self->finish_sign_in(
+            attempt, nullptr,
+            ChatGptLoginError(Kind::LocalFailure, ipc::error_message(e)).message());
       }
     }).detach();
   } catch (const std::system_error& e) {
     finish_sign_in(attempt, nullptr,
-                   ChatGptLoginError(Kind::LocalFailure, ipc::error_message(e)).what());
+                   ChatGptLoginError(Kind::LocalFailure, ipc::error_message(e)).message());
   }
   return status();
 }
@@ -345,8 +347,8 @@ ChatGptStatus ChatGptLogin::sign_out() {
                     {"client_id", stored->client_id}});
       } catch (const ChatGptLoginError& e) {
         log::error(kChatGptLogTarget,
-                   std::string("could not revoke the ChatGPT session: ") + e.what());
-        outcome.detail = std::string("OpenAI did not confirm the sign-out (") + e.what() +
+                   std::string("could not revoke the ChatGPT session: ") + e.message());
+        outcome.detail = std::string("OpenAI did not confirm the sign-out (") + e.message() +
                          "). Vesk removed the session anyway.";
       }
     }
@@ -354,8 +356,9 @@ ChatGptStatus ChatGptLogin::sign_out() {
     try {
       save_chatgpt_credentials(settings_.credentials_path, *settings_.sealer, *stored);
     } catch (const std::system_error& e) {
-      outcome = ChatGptStatus{ChatGptPhase::Failed, std::nullopt,
-                              std::string("could not forget the session: ") + e.what()};
+      outcome =
+          ChatGptStatus{ChatGptPhase::Failed, std::nullopt,
+                        std::string("could not forget the session: ") + core::error_message(e)};
     }
   }
   {

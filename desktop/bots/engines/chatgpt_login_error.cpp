@@ -50,6 +50,7 @@ ChatGptLoginError::ChatGptLoginError(Kind kind, std::string detail)
 ChatGptLoginError::ChatGptLoginError(Kind kind, std::string detail, long status,
                                      std::optional<std::string> code)
     : std::runtime_error(chatgpt_login_error_text(kind, detail, status, code)),
+      WholeTextError(chatgpt_login_error_text(kind, detail, status, code)),
       kind_(kind),
       detail_(std::move(detail)),
       status_(status),

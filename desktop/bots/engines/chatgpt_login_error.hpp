@@ -7,9 +7,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/error/whole_text.hpp"
+
 namespace vesk::desktop::bots {
 
-class ChatGptLoginError : public std::runtime_error {
+// The text may carry the system's or the service's words: the whole text is `message()`.
+class ChatGptLoginError : public std::runtime_error, public core::WholeTextError {
  public:
   enum class Kind {
     RefusedInBrowser,

@@ -165,10 +165,10 @@ std::variant<std::string, ChatGptTokenRefusal> ChatGptLogin::ensure_credentials(
         result = ChatGptLoginError(Kind::ChangeInProgress);
       } else if (const auto* e = std::get_if<ChatGptLoginError>(&result)) {
         if (e->kind() == Kind::PlanUseDisabled && !status_.detail) {
-          status_.detail = e->what();
+          status_.detail = e->message();
           changed = true;
         } else if (e->kind() == Kind::SessionEnded) {
-          status_ = ChatGptStatus{ChatGptPhase::SignedOut, std::nullopt, std::string(e->what())};
+          status_ = ChatGptStatus{ChatGptPhase::SignedOut, std::nullopt, e->message()};
           changed = true;
         }
       }
@@ -181,7 +181,7 @@ std::variant<std::string, ChatGptTokenRefusal> ChatGptLogin::ensure_credentials(
   const bool signed_out = e.kind() == Kind::PlanUseDisabled || e.kind() == Kind::SignInRequired ||
                           e.kind() == Kind::SessionEnded;
   return ChatGptTokenRefusal{
-      signed_out ? ModelCatalogState::SignedOut : ModelCatalogState::Unavailable, e.what()};
+      signed_out ? ModelCatalogState::SignedOut : ModelCatalogState::Unavailable, e.message()};
 }
 
 }  // namespace vesk::desktop::bots

@@ -128,7 +128,7 @@ ClaudeTurnSetup build_claude_turn_setup(const fs::path& bots_root, const HeldFol
     try {
       mode = read_execution_mode(bots_root, bot_id);
     } catch (const ExecutionPolicyError& error) {
-      throw ClaudeError("could not run the Claude CLI: " + std::string(error.what()));
+      throw ClaudeError("could not run the Claude CLI: " + error.message());
     }
     servers = read_bot_mcp_servers(bot);
     setup.has_skills = !read_skills_folder(bot, true).empty();
@@ -246,11 +246,11 @@ EngineReply ClaudeCli::run_engine_turn(const BotConversation& conversation, cons
     }
     return claude_turn(conversation, bot, settings, text, image, stop_flag, hub.get(), observer);
   } catch (const ClaudeError& error) {
-    return refused(error.what());
+    return refused(error.message());
   } catch (const BotError& error) {
-    return refused(error.what());
+    return refused(error.message());
   } catch (const NoFollowError& error) {
-    return refused(BotError::folder_access(ipc::error_message(error)).what());
+    return refused(BotError::folder_access(ipc::error_message(error)).message());
   } catch (const core::json::Error& error) {
     return refused(error.message());
   }
@@ -329,7 +329,7 @@ EngineReply ClaudeCli::ask(const fs::path& folder, const std::string& system_pro
   try {
     return run_claude_turn(turn, setup, quiet);
   } catch (const ClaudeError& error) {
-    return refused(error.what());
+    return refused(error.message());
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/error/whole_text.hpp"
 #include "core/json/json.hpp"
 #include "desktop/bots/engines/claude_skill.hpp"
 #include "desktop/bots/engines/claude_stream.hpp"
@@ -46,7 +47,7 @@ ClaudeRunFiles write_run_folder(const ClaudeTurn& turn, const ClaudeTurnSetup& s
   } catch (const std::system_error& error) {
     throw io_error(error.code().message());
   } catch (const std::exception& error) {
-    throw io_error(error.what());
+    throw io_error(core::error_message(error));
   }
   return files;
 }
@@ -71,7 +72,7 @@ EngineReply run_claude_turn(const ClaudeTurn& turn, const ClaudeTurnSetup& setup
   // A failure is told in the system's own words; a CLI gone since it was found is not installed.
   const auto failed = [](const usage::ProbeFailure& failure) {
     return io_error(failure.error() != 0 ? std::system_category().message(failure.error())
-                                         : std::string(failure.what()));
+                                         : core::error_message(failure));
   };
   std::optional<usage::ProbeProcess> process;
   try {

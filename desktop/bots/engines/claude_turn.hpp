@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/bots/conversations/engine.hpp"
 #include "desktop/bots/engines/claude_launch.hpp"
 
@@ -19,10 +20,11 @@ inline constexpr std::string_view kClaudeTimedOut = "Claude did not answer in ti
 inline constexpr std::string_view kClaudeNoAnswer = "Claude did not answer.";
 inline constexpr std::chrono::seconds kClaudeTurnLimit{120};
 
-// A turn that could not run; what() is the text the person reads.
-class ClaudeError : public std::runtime_error {
+// A turn that could not run; `message()` is the whole text the person reads (it may pass on a
+// file's or the system's text).
+class ClaudeError : public std::runtime_error, public core::WholeTextError {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ClaudeError(const std::string& text) : std::runtime_error(text), WholeTextError(text) {}
 };
 
 struct ClaudeTurn {

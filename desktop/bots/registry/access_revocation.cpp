@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/bots/registry/changes.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
@@ -46,7 +47,7 @@ std::vector<Grant> revoke_project_access(const std::filesystem::path& root,
       } catch (const std::exception& error) {
         log::error(kBotsCommandsLog,
                    "could not restore bot " + std::string(bot) +
-                       "'s project grant after team cleanup failed: " + error.what());
+                       "'s project grant after team cleanup failed: " + core::error_message(error));
       }
     }
     throw BotError(BotError::Kind::ProjectTeam, *failure);

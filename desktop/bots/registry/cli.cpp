@@ -10,6 +10,7 @@
 #include <map>
 #include <string_view>
 
+#include "core/error/whole_text.hpp"
 #include "core/fs/home_folder.hpp"
 #include "core/fs/lossy_utf8.hpp"
 #include "core/json/json.hpp"
@@ -107,7 +108,7 @@ int create(std::span<const std::string> words) {
     ExecutionPolicyOfNewBots policy(root);
     summary = create_bot_folder(root, request, policy);
   } catch (const std::exception& e) {
-    put(stderr, "Could not create bot: " + std::string(e.what()) + "\n");
+    put(stderr, "Could not create bot: " + core::error_message(e) + "\n");
     return 1;
   }
   if (!put(stdout, core::json::to_string(summary) + "\n")) {

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/bots/registry/folder.hpp"
 #include "desktop/log/log.hpp"
 
@@ -32,7 +33,7 @@ bool delete_bot_everywhere(const std::filesystem::path& root, std::string_view b
       parts.channels->leave_channels(bot_id);
     } catch (const std::exception& error) {
       log::warn(kDeletionLog, "could not take bot " + std::string(bot_id) +
-                                  " out of its channels: " + error.what());
+                                  " out of its channels: " + core::error_message(error));
     }
   }
   if (parts.stop_commands) parts.stop_commands(bot_id);
@@ -40,8 +41,8 @@ bool delete_bot_everywhere(const std::filesystem::path& root, std::string_view b
   try {
     return parts.remove_team_members(bot_id) > 0;
   } catch (const std::exception& error) {
-    log::warn(kDeletionLog,
-              "could not remove bot " + std::string(bot_id) + " from the team: " + error.what());
+    log::warn(kDeletionLog, "could not remove bot " + std::string(bot_id) +
+                                " from the team: " + core::error_message(error));
     return false;
   }
 }

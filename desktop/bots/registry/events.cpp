@@ -1,5 +1,7 @@
 #include "desktop/bots/registry/events.hpp"
 
+#include "core/error/whole_text.hpp"
+
 namespace vesk::desktop::bots {
 
 void declare_bot_events(ipc::EventRegistry& registry) {
@@ -15,7 +17,7 @@ std::optional<std::string> emit_bot_commands_changed(ipc::AppHandle& app, const 
     return ipc::emit(app, BotCommandsChanged{bot});
   } catch (const std::exception& e) {
     // At shutdown the registry may be gone already.
-    return std::string(e.what());
+    return core::error_message(e);
   }
 }
 

@@ -31,7 +31,7 @@ auto checked(const Window& window, const BotsRoot& bots, std::string_view bot, B
   } catch (const ipc::TextError&) {
     throw;
   } catch (const std::exception& error) {
-    throw ipc::TextError(error.what());
+    throw ipc::TextError(ipc::error_message(error));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/error/whole_text.hpp"
 #include "core/fs/atomic_write.hpp"
 #include "core/fs/private_folder.hpp"
 #include "desktop/bots/registry/execution_file.hpp"
@@ -58,7 +59,8 @@ void save(const fs::path& dir, const ExecutionPolicyFile& file) {
     core::fs::create_private_folders(dir);
     core::fs::write_file_atomically(dir / kExecutionPolicyName, text, 0600);
   } catch (const std::system_error& error) {
-    throw ExecutionPolicyError(std::string("Cannot save execution policy: ") + error.what());
+    throw ExecutionPolicyError(std::string("Cannot save execution policy: ") +
+                               core::error_message(error));
   }
 }
 
@@ -71,7 +73,8 @@ void change_file(const fs::path& bots_root, Change&& change) {
   try {
     lock.emplace(dir);
   } catch (const std::system_error& error) {
-    throw ExecutionPolicyError(std::string("Cannot save execution policy: ") + error.what());
+    throw ExecutionPolicyError(std::string("Cannot save execution policy: ") +
+                               core::error_message(error));
   }
   ExecutionPolicyFile file = load_execution_policy_file(bots_root);
   if (change(file)) save(dir, file);

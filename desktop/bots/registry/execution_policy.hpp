@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error/whole_text.hpp"
 #include "core/json/json.hpp"
 
 namespace vesk::desktop::bots {
@@ -58,10 +59,12 @@ VESK_JSON_RECORD(BotPolicy, .closed().fields(VESK_FIELD(mode), VESK_FIELD(hosts)
 // Bot id → its entry, in byte order.
 using ExecutionPolicyFile = std::map<std::string, BotPolicy>;
 
-// A failed read or change; the text is the sentence the person or the bot sees.
-class ExecutionPolicyError : public std::runtime_error {
+// A failed read or change; the text is the sentence the person or the bot sees. It may pass on
+// the team store's or a host's text, so the whole text is `message()`.
+class ExecutionPolicyError : public std::runtime_error, public core::WholeTextError {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ExecutionPolicyError(const std::string& text)
+      : std::runtime_error(text), WholeTextError(text) {}
 };
 
 // A pending task whose one-task grant changes: its id and where it runs.

@@ -16,7 +16,7 @@ std::string resolve_worktree_host(worktrees::RemoteCheckoutRegistry* registry,
     }
     return std::string(kLocalHost);
   } catch (const worktrees::TargetError& error) {
-    throw ExecutionPolicyError(error.what());
+    throw ExecutionPolicyError(error.message());
   }
 }
 

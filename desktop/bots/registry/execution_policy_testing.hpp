@@ -12,7 +12,7 @@ inline std::string policy_failure_of(const std::function<void()>& run) {
   try {
     run();
   } catch (const ExecutionPolicyError& error) {
-    return error.what();
+    return error.message();
   }
   return "";
 }

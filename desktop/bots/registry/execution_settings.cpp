@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/bots/registry/execution_policy_host.hpp"
 #include "desktop/teams/work_origin.hpp"
 
@@ -17,7 +18,7 @@ auto passing_failure(Call&& call) {
   } catch (const ExecutionPolicyError&) {
     throw;
   } catch (const std::exception& error) {
-    throw ExecutionPolicyError(error.what());
+    throw ExecutionPolicyError(core::error_message(error));
   }
 }
 
@@ -54,7 +55,7 @@ ExecutionSettings read_execution_settings(const std::filesystem::path& bots_root
     try {
       task.host_id = passing_failure([&] { return around.resolve_host(item.execution_worktree); });
     } catch (const ExecutionPolicyError& error) {
-      task.host_error = error.what();
+      task.host_error = error.message();
     }
     task.access_granted =
         std::binary_search(grants.task_ids.begin(), grants.task_ids.end(), item.id);

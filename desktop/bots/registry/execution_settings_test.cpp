@@ -8,6 +8,7 @@
 #include "desktop/bots/registry/execution_policy_host.hpp"
 #include "desktop/bots/registry/execution_policy_testing.hpp"
 #include "desktop/bots/registry/root.hpp"
+#include "desktop/worktrees/worktree_target.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace vesk::desktop::bots {
@@ -106,6 +107,40 @@ TEST_F(ExecutionSettingsTest, GrantChangesRefusedBeforeThePolicyChanges) {
   // "revoke" asks no registry; "revokeTask" compares no hosts.
   set_execution_host_grant(root(), "b", "gone", HostGrantChange::Revoke, std::nullopt, around_);
   set_execution_host_grant(root(), "b", "devbox", HostGrantChange::RevokeTask, "direct", around_);
+}
+
+// A failure of the team store or the host registry is passed on whole: a NUL in the host's answer
+// does not end the text the person reads.
+TEST_F(ExecutionSettingsTest, AFailurePassedOnKeepsItsWholeText) {
+  const std::string answer("the host answered ab\0cd", 23);
+  ExecutionSurroundings failing = around_;
+  failing.resolve_host = [&](std::string_view) -> std::string {
+    throw worktrees::TargetError(answer);
+  };
+  const ExecutionSettings read = read_execution_settings(root(), "b", std::nullopt, failing);
+  EXPECT_EQ(read.tasks.at(0).host_error, answer);
+  EXPECT_EQ(core::json::to_string(*read.tasks.at(0).host_error),
+            R"("the host answered ab\u0000cd")");
+
+  ExecutionSurroundings unreadable = around_;
+  unreadable.load_work_items = [&]() -> std::vector<teams::WorkItem> {
+    throw worktrees::TargetError(answer);
+  };
+  const std::function<void()> runs[] = {
+      [&] { read_execution_settings(root(), "b", std::nullopt, unreadable); },
+      [&] {
+        set_execution_host_grant(root(), "b", "local", HostGrantChange::AllowTask, "direct",
+                                 unreadable);
+      },
+      [&] {
+        set_execution_host_grant(root(), "b", "local", HostGrantChange::AllowTask, "direct",
+                                 failing);
+      },
+  };
+  for (size_t i = 0; i < std::size(runs); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(policy_failure_of(runs[i]), answer);
+  }
 }
 
 }  // namespace

@@ -25,11 +25,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error/whole_text.hpp"
+
 namespace vesk::desktop::bots {
 
 // A failure of this layer: a kind the callers map to their own errors, the errno when the file
 // system refused, and a text that names the path.
-class NoFollowError : public std::runtime_error {
+class NoFollowError : public std::runtime_error, public core::WholeTextError {
  public:
   enum class Kind {
     InvalidInput,   // not a plain name; a folder or other object where a file is expected, or
@@ -42,7 +44,7 @@ class NoFollowError : public std::runtime_error {
     Failed,         // the file system's own failure
   };
   NoFollowError(Kind kind, std::string message, int code = 0)
-      : std::runtime_error(std::move(message)), kind_(kind), code_(code) {}
+      : std::runtime_error(message), WholeTextError(std::move(message)), kind_(kind), code_(code) {}
   Kind kind() const { return kind_; }
   int code() const { return code_; }
 

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/error/whole_text.hpp"
 #include "core/text/output_tail.hpp"
 #include "desktop/bots/registry/allowed_commands.hpp"
 #include "desktop/bots/registry/changes.hpp"
@@ -69,7 +70,7 @@ std::variant<StartedCommand, std::string> BotProcesses::start_command(
     folder = existing_bot_folder(root_, bot);
     patterns = read_allowed_commands(root_, bot);
   } catch (const std::exception& e) {
-    return std::string(e.what());
+    return core::error_message(e);
   }
   std::variant<AllowedCommand, std::string> checked = check_bot_command(command, patterns);
   if (auto* refusal = std::get_if<std::string>(&checked)) return std::move(*refusal);
@@ -91,7 +92,7 @@ std::variant<StartedCommand, std::string> BotProcesses::start_command(
       session = host_->start(folder, allowed.argv);
     } catch (const std::exception& e) {
       if (entries.empty()) table_.erase(bot);
-      return std::string(e.what());
+      return core::error_message(e);
     }
     auto stopped = std::make_shared<std::atomic<bool>>(false);
     try {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
 #include "desktop/log/log.hpp"
@@ -56,7 +57,7 @@ std::optional<std::string> ensure_project_team_member(const std::filesystem::pat
         .id;
   } catch (const std::exception& error) {
     if (is_member(teams, bot, worktree)) return std::nullopt;
-    throw BotError(BotError::Kind::ProjectTeam, error.what());
+    throw BotError(BotError::Kind::ProjectTeam, core::error_message(error));
   }
 }
 
@@ -67,7 +68,8 @@ void reconcile_project_teams(const std::filesystem::path& bots_root,
     bots = list_bots(bots_root);
   } catch (const std::exception& error) {
     log::error(kBotsCommandsLog,
-               std::string("could not read bots while reconciling project teams: ") + error.what());
+               std::string("could not read bots while reconciling project teams: ") +
+                   core::error_message(error));
     return;
   }
   for (const BotSummary& bot : bots) {
@@ -83,7 +85,7 @@ void reconcile_project_teams(const std::filesystem::path& bots_root,
                                    project_main_worktree(repos, grant.id));
       } catch (const std::exception& error) {
         log::error(kBotsCommandsLog, "could not add bot " + bot.id + " to project " + grant.id +
-                                         " team: " + error.what());
+                                         " team: " + core::error_message(error));
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/error/whole_text.hpp"
 #include "desktop/bots/registry/changes.hpp"
 #include "desktop/bots/registry/error.hpp"
 #include "desktop/bots/registry/folder.hpp"
@@ -37,9 +38,9 @@ void grant_project_access(const std::filesystem::path& bots_root, const std::str
       try {
         teams::dismiss_member_locked(teams, *created);
       } catch (const std::exception& cleanup) {
-        log::error(
-            kBotsCommandsLog,
-            std::string("could not remove an uncommitted project team member: ") + cleanup.what());
+        log::error(kBotsCommandsLog,
+                   std::string("could not remove an uncommitted project team member: ") +
+                       core::error_message(cleanup));
       }
     }
     throw BotError::folder_access(ipc::error_message(error));

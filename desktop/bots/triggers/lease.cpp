@@ -8,6 +8,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/error/whole_text.hpp"
 #include "core/fs/private_folder.hpp"
 
 namespace vesk::desktop::bots {
@@ -21,7 +22,8 @@ std::optional<TriggerLease> TriggerLease::take(const std::filesystem::path& bots
   try {
     core::fs::create_private_folders(bots_root);
   } catch (const std::system_error& error) {
-    return refuse(std::string("the bot trigger lease could not be opened: ") + error.what());
+    return refuse(std::string("the bot trigger lease could not be opened: ") +
+                  core::error_message(error));
   }
   const std::filesystem::path path = bots_root / kTriggerLeaseName;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

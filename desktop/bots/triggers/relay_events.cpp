@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/error/whole_text.hpp"
 #include "core/files/text.hpp"
 #include "core/sqlite/statement.hpp"
 #include "core/sqlite/transaction.hpp"
@@ -200,7 +201,7 @@ bool collect_connection_events(TriggerStore& store, RelayEventSource& relay,
     if (!page_is_valid(page, rule.cursor)) throw trigger_error(kInvalidEventFeed);
     store_page(store, rule, page, clocks);
   } catch (const std::exception& error) {
-    const std::string message(core::files::first_scalars(error.what(), kErrorChars));
+    const std::string message(core::files::first_scalars(core::error_message(error), kErrorChars));
     log::warn(kBotTriggersLog, "trigger collect failed for rule " + rule.id + ": " + message);
     std::lock_guard lock(store.collection_mutex);
     CollectionStatus& status = store.collection[key];

@@ -73,7 +73,7 @@ void require_enabled_skills(const TriggerConfig& config, const std::filesystem::
   try {
     check_trigger_skills_enabled(config.skill, config.instructions, open_bot_folder(root, bot));
   } catch (const TriggerRefusal& refusal) {
-    throw trigger_error(refusal.what());
+    throw trigger_error(refusal.message());
   }
 }
 
@@ -266,7 +266,7 @@ void validate_trigger_config(const TriggerConfig& config, const TriggerSource& s
   try {
     collect_trigger_skill_names(config.skill, config.instructions);
   } catch (const TriggerRefusal& refusal) {
-    throw trigger_error(refusal.what());
+    throw trigger_error(refusal.message());
   }
   if (config.webhook_payload) {
     if (source.kind != ConnectionKind::Generic) refuse();
