@@ -250,16 +250,16 @@ TEST_F(Memory, ChangesRefuseMemoryAndArchiveFilesTheyCannotRead) {
 }
 
 TEST_F(Memory, PlantedLinksAreNeitherReadNorWrittenThrough) {
-  const std::string link_met = ": a link was met, which Vesk does not follow";
+  const std::string link_met = "a link was met, which Vesk does not follow";
   fs::create_symlink(outside() / "secret.md", folder() / "MEMORY.md");
   EXPECT_EQ(memory_view(ana()).text, "");
   EXPECT_EQ(memory_prompt_block(ana()), "");
   EXPECT_EQ(
       failure_text<BotError>([&] { write_memory_with_archive(ana(), "nova", "d"); }),
-      "could not read or write the bot's folder: " + (folder() / "MEMORY.md").string() + link_met);
+      "could not read or write the bot's folder: " + link_met);
   EXPECT_EQ(
       failure_text<BotError>([&] { remove_memory_note(ana(), "secret"); }),
-      "could not read or write the bot's folder: " + (folder() / "MEMORY.md").string() + link_met);
+      "could not read or write the bot's folder: " + link_met);
   // A whole save replaces the link itself.
   EXPECT_EQ(save_memory_text(ana(), "mine\n").text, "mine\n");
   EXPECT_FALSE(fs::is_symlink(folder() / "MEMORY.md"));
@@ -270,7 +270,7 @@ TEST_F(Memory, PlantedLinksAreNeitherReadNorWrittenThrough) {
   EXPECT_EQ(memory_view(ana()).text, "");
   EXPECT_EQ(
       failure_text<BotError>([&] { write_memory_with_archive(ana(), "nova", "d"); }),
-      "could not read or write the bot's folder: " + (folder() / "MEMORY.md").string() + link_met);
+      "could not read or write the bot's folder: " + link_met);
   EXPECT_EQ(read("bot.json"), "{}");
 
   // A second hard link to an outside file.
@@ -290,7 +290,7 @@ TEST_F(Memory, PlantedLinksAreNeitherReadNorWrittenThrough) {
   EXPECT_EQ(
       failure_text<BotError>(
           [&] { write_memory_with_archive(ana(), std::string(990, 'o'), "2025-02-01"); }),
-      "could not read or write the bot's folder: " + (folder() / "memory").string() + link_met);
+      "could not read or write the bot's folder: " + link_met);
   EXPECT_TRUE(fs::is_empty(outside() / "memory"));
   EXPECT_EQ(vesk::testing::read_file(outside() / "secret.md"), "secret\n");
   EXPECT_EQ(parse_memory_notes(read("MEMORY.md")).size(), 24u);

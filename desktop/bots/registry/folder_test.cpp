@@ -122,9 +122,10 @@ TEST_F(BotFolders, ShowsTheDetailAndRefusesUnreadableFiles) {
     read_bot_detail(root(), "ana");
     ADD_FAILURE() << "read through a link";
   } catch (const BotError& e) {
-    EXPECT_EQ(std::string(e.what()), "could not read or write the bot's folder: " +
-                                         (root() / "ana" / "INSTRUCTIONS.md").string() +
-                                         ": a link was met, which Vesk does not follow");
+    // The folder error gives the reason alone after its prefix, no path between them.
+    EXPECT_EQ(std::string(e.what()),
+              "could not read or write the bot's folder: a link was met, which Vesk does not "
+              "follow");
   }
   make_bot("dup", R"({"name": "a", "name": "b"})");
   EXPECT_EQ(kind_of([&] { read_bot_detail(root(), "dup"); }), BotError::Kind::FolderAccess);

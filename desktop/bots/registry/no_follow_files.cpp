@@ -18,34 +18,34 @@ namespace {
 
 using Kind = NoFollowError::Kind;
 
-[[noreturn]] void fail(Kind kind, const std::filesystem::path& where, std::string_view why,
-                       int code = 0) {
-  throw NoFollowError(kind, where.string() + ": " + std::string(why), code);
+// The text is the reason alone, the system's own where there is one: the callers' folder errors
+// give it after their own words.
+[[noreturn]] void fail(Kind kind, std::string_view why, int code = 0) {
+  throw NoFollowError(kind, std::string(why), code);
 }
 
-[[noreturn]] void fail_errno(const std::filesystem::path& where, int code) {
+[[noreturn]] void fail_errno(int code) {
   const Kind kind = code == ENOENT   ? Kind::NotFound
                     : code == ELOOP  ? Kind::LinkMet
                     : code == EEXIST ? Kind::AlreadyExists
                                      : Kind::Failed;
-  fail(kind, where, kind == Kind::LinkMet ? kLinkMet : std::string_view(std::strerror(code)), code);
+  fail(kind, kind == Kind::LinkMet ? kLinkMet : std::string_view(std::strerror(code)), code);
 }
 
 // Opening a folder with O_DIRECTORY and O_NOFOLLOW reports a link as ENOTDIR, like a file: the
 // entry itself tells which. One that is a folder again by now was a link when it was opened.
-[[noreturn]] void fail_open_folder(int parent, std::string_view name,
-                                   const std::filesystem::path& where, int code) {
+[[noreturn]] void fail_open_folder(int parent, std::string_view name, int code) {
   struct stat info {};
   if (code == ENOTDIR &&
       ::fstatat(parent, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISLNK(info.st_mode) || S_ISDIR(info.st_mode)) {
-      fail(Kind::LinkMet, where, kLinkMet, ELOOP);
+      fail(Kind::LinkMet, kLinkMet, ELOOP);
     }
-    fail(Kind::InvalidInput, where, "not a folder", ENOTDIR);
+    fail(Kind::InvalidInput, std::strerror(ENOTDIR), ENOTDIR);
   }
   // Gone by now: whatever stood there is no folder to hold.
   if (code == ENOTDIR && errno == ENOENT) code = ENOENT;
-  fail_errno(where, code);
+  fail_errno(code);
 }
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -69,7 +69,7 @@ void check_plain_name(std::string_view name) {
 
 HeldFolder open_held_root(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) fail_errno(path, errno);
+  if (fd < 0) fail_errno(errno);
   return HeldFolder(path, {std::make_shared<const HeldFolder::Handle>(fd)});
 }
 
@@ -77,8 +77,8 @@ std::filesystem::path held_real_path(const HeldFolder& held) {
   std::error_code error;
   std::filesystem::path path =
       std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(held.fd()), error);
-  if (error) fail_errno(held.path(), error.value());
-  if (path.string().ends_with(" (deleted)")) fail_errno(held.path(), ENOENT);
+  if (error) fail_errno(error.value());
+  if (path.string().ends_with(" (deleted)")) fail_errno(ENOENT);
   return path;
 }
 
@@ -86,7 +86,7 @@ HeldFolder open_held_subdir(const HeldFolder& held, std::string_view name) {
   check_plain_name(name);
   const std::filesystem::path path = held.path() / std::string(name);
   const int fd = ::openat(held.fd(), std::string(name).c_str(), kFolderFlags);
-  if (fd < 0) fail_open_folder(held.fd(), name, path, errno);
+  if (fd < 0) fail_open_folder(held.fd(), name, errno);
   auto handles = held.handles_;
   handles.push_back(std::make_shared<const HeldFolder::Handle>(fd));
   return HeldFolder(path, std::move(handles));
@@ -95,7 +95,7 @@ HeldFolder open_held_subdir(const HeldFolder& held, std::string_view name) {
 HeldFolder create_held_subdir(const HeldFolder& held, std::string_view name) {
   check_plain_name(name);
   if (::mkdirat(held.fd(), std::string(name).c_str(), 0700) != 0 && errno != EEXIST) {
-    fail_errno(held.path() / std::string(name), errno);
+    fail_errno(errno);
   }
   return open_held_subdir(held, name);
 }
@@ -104,7 +104,7 @@ std::optional<HeldFolder> create_new_held_subdir(const HeldFolder& held, std::st
   check_plain_name(name);
   if (::mkdirat(held.fd(), std::string(name).c_str(), 0700) != 0) {
     if (errno == EEXIST) return std::nullopt;
-    fail_errno(held.path() / std::string(name), errno);
+    fail_errno(errno);
   }
   return open_held_subdir(held, name);
 }
@@ -115,16 +115,16 @@ HeldFile open_bot_file_no_follow(const HeldFolder& held, std::string_view name) 
   // Non-blocking, so a FIFO planted under the name cannot hang the reader.
   const int fd = ::openat(held.fd(), std::string(name).c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) fail_errno(path, errno);
+  if (fd < 0) fail_errno(errno);
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int code = errno;
     ::close(fd);
-    fail_errno(path, code);
+    fail_errno(code);
   }
   HeldFile file(fd, info);
-  if (!S_ISREG(info.st_mode)) fail(Kind::InvalidInput, path, "not a plain file");
-  if (info.st_nlink != 1) fail(Kind::InvalidInput, path, "the file has more than one hard link");
+  if (!S_ISREG(info.st_mode)) fail(Kind::InvalidInput, "not a plain file");
+  if (info.st_nlink != 1) fail(Kind::InvalidInput, "the file has more than one hard link");
   return file;
 }
 
@@ -132,7 +132,7 @@ std::string read_text_no_follow(const HeldFolder& held, std::string_view name, s
   const HeldFile file = open_bot_file_no_follow(held, name);
   const std::filesystem::path path = held.path() / std::string(name);
   const std::string too_large = "the file is larger than " + std::to_string(limit) + " bytes";
-  if (static_cast<uint64_t>(file.info().st_size) > limit) fail(Kind::TooLarge, path, too_large);
+  if (static_cast<uint64_t>(file.info().st_size) > limit) fail(Kind::TooLarge, too_large);
   // Read straight into the text, sized for the file and one byte more to see it grow past the
   // limit while it is read.
   std::string bytes;
@@ -143,13 +143,13 @@ std::string read_text_no_follow(const HeldFolder& held, std::string_view name, s
     const ssize_t n = ::read(file.fd(), bytes.data() + used, bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail_errno(path, errno);
+      fail_errno(errno);
     }
     if (n == 0) break;
     used += static_cast<size_t>(n);
   }
   bytes.resize(used);
-  if (bytes.size() > limit) fail(Kind::TooLarge, path, too_large);
+  if (bytes.size() > limit) fail(Kind::TooLarge, too_large);
   if (!core::fs::is_valid_utf8(bytes)) {
     throw NoFollowError(Kind::InvalidData, "stream did not contain valid UTF-8");
   }
@@ -161,7 +161,7 @@ std::optional<EntryKind> entry_kind_no_follow(const HeldFolder& held, std::strin
   struct stat info {};
   if (::fstatat(held.fd(), std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return std::nullopt;
-    fail_errno(held.path() / std::string(name), errno);
+    fail_errno(errno);
   }
   if (S_ISLNK(info.st_mode)) return EntryKind::Link;
   if (S_ISDIR(info.st_mode)) return EntryKind::Folder;
@@ -172,12 +172,12 @@ std::optional<EntryKind> entry_kind_no_follow(const HeldFolder& held, std::strin
 std::vector<HeldEntry> list_held_entries(const HeldFolder& held, size_t limit) {
   // The listing reads through a copy of the held descriptor, never through the path.
   const int fd = ::dup(held.fd());
-  if (fd < 0) fail_errno(held.path(), errno);
+  if (fd < 0) fail_errno(errno);
   core::files::DirHandle dir(::fdopendir(fd));
   if (!dir) {
     const int code = errno;
     ::close(fd);
-    fail_errno(held.path(), code);
+    fail_errno(code);
   }
   ::rewinddir(dir.get());
   std::vector<HeldEntry> entries;
@@ -185,7 +185,7 @@ std::vector<HeldEntry> list_held_entries(const HeldFolder& held, size_t limit) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
     if (entry == nullptr) {
-      if (errno != 0) fail_errno(held.path(), errno);
+      if (errno != 0) fail_errno(errno);
       break;
     }
     const std::string_view name = entry->d_name;
@@ -231,7 +231,7 @@ void write_file_no_follow(const HeldFolder& held, std::string_view name, std::st
   }
   const int fd = ::openat(held.fd(), temporary.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) fail_errno(path, errno);
+  if (fd < 0) fail_errno(errno);
   int code = core::fs::write_all(fd, bytes);
   if (code == 0 && ::fsync(fd) != 0) code = errno;
   if (::close(fd) != 0 && code == 0) code = errno;
@@ -254,7 +254,7 @@ void write_file_no_follow(const HeldFolder& held, std::string_view name, std::st
     if (moved != 0) code = errno;
   }
   if (code != 0 || linked) ::unlinkat(held.fd(), temporary.c_str(), 0);
-  if (code != 0) fail_errno(path, code);
+  if (code != 0) fail_errno(code);
 }
 
 void remove_tree_no_follow(const HeldFolder& held, std::string_view name) {
@@ -262,7 +262,7 @@ void remove_tree_no_follow(const HeldFolder& held, std::string_view name) {
   const std::string entry(name);
   // Unlinking first removes a file or a link itself; only a real folder is entered.
   if (::unlinkat(held.fd(), entry.c_str(), 0) == 0 || errno == ENOENT) return;
-  if (errno != EISDIR && errno != EPERM) fail_errno(held.path() / entry, errno);
+  if (errno != EISDIR && errno != EPERM) fail_errno(errno);
   std::optional<HeldFolder> opened;
   try {
     opened = open_held_subdir(held, name);
@@ -270,7 +270,7 @@ void remove_tree_no_follow(const HeldFolder& held, std::string_view name) {
     // Swapped for a link or a file since: that entry goes, and nothing behind it.
     if (e.kind() != Kind::LinkMet && e.kind() != Kind::InvalidInput) throw;
     if (::unlinkat(held.fd(), entry.c_str(), 0) != 0 && errno != ENOENT) {
-      fail_errno(held.path() / entry, errno);
+      fail_errno(errno);
     }
     return;
   }
@@ -281,7 +281,7 @@ void remove_tree_no_follow(const HeldFolder& held, std::string_view name) {
     for (const HeldEntry& child : entries) remove_tree_no_follow(folder, child.name);
   }
   if (::unlinkat(held.fd(), entry.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-    fail_errno(held.path() / entry, errno);
+    fail_errno(errno);
   }
 }
 

@@ -70,8 +70,7 @@ TEST_F(NoFollowFiles, RefusesPlantedLinksAndExtraHardLinksWhereverMet) {
       ADD_FAILURE() << "read through a link";
     } catch (const NoFollowError& e) {
       EXPECT_EQ(e.kind(), Kind::LinkMet);
-      EXPECT_EQ(std::string(e.what()),
-                (root() / "ana" / name).string() + ": a link was met, which Vesk does not follow");
+      EXPECT_EQ(std::string(e.what()), "a link was met, which Vesk does not follow");
     }
   }
   EXPECT_EQ(kind_of([&] { open_held_subdir(ana(), "outdir"); }), Kind::LinkMet);
