@@ -21,7 +21,7 @@ import { HostStatus } from "./HostStatus";
 import { hostPreviews, PREVIEW_LABELS, selectedHost, useHostsStore, type PreviewSlot } from "./hosts-store";
 import { remoteCall, remoteCommands } from "./remote-api";
 import { remoteCopy as c } from "./remote-copy";
-import { attachShell, disposeShell, focusShell, hostShellKey, openShell, useShellStatusStore } from "./remote-shells";
+import { attachShell, disposeShell, enterShellFromPanel, focusConnectedShell, focusShell, hostShellKey, openShell, useShellStatusStore } from "./remote-shells";
 import { parsePort } from "./setup-rules";
 
 const REFRESH_MS = 2200;
@@ -254,7 +254,8 @@ function HostBody({ host, tab, setTab, opened, setOpened }: {
           </Tabs.Trigger>
         ))}
       </Tabs.List>
-      <Tabs.Content value="terminal" forceMount className="relative min-h-0 flex-1 data-[state=inactive]:hidden">
+      <Tabs.Content value="terminal" forceMount className="relative min-h-0 flex-1 data-[state=inactive]:hidden"
+        onKeyDown={(event) => enterShellFromPanel(hostShellKey(host.id), event)}>
         <TerminalTab host={host} />
       </Tabs.Content>
       <Tabs.Content value="previews" className="min-h-0 flex-1 overflow-auto">
@@ -282,7 +283,7 @@ function TerminalTab({ host }: { host: RemoteHost }) {
   const overlay = phase !== "connected";
   return (
     <div className="absolute inset-0">
-      <div ref={container} className="absolute inset-0 p-1" />
+      <div ref={container} className="absolute inset-0 p-1" onClick={() => focusConnectedShell(key)} />
       {overlay && (
         <div className="absolute inset-0 flex flex-col items-center justify-center gap-2 bg-background/90 p-6 text-center">
           {phase === "connecting" || phase === "stopping" ? (

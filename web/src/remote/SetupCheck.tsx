@@ -7,7 +7,7 @@ import type { HostSetupPackage, HostSetupReport } from "../bindings/commands";
 import { buttonClass, primaryButtonClass } from "../workspace/dialogs/dialog-frame";
 import { remoteCall, remoteCommands } from "./remote-api";
 import { remoteCopy as c, REQUIREMENT_LABELS } from "./remote-copy";
-import { disposeShell, installerKey, openShell, useShellStatusStore } from "./remote-shells";
+import { disposeShell, enterShellFromPanel, focusConnectedShell, installerKey, openShell, useShellStatusStore } from "./remote-shells";
 import { canInstall, isReady, MANAGER_LABELS, manualCommand, toolsToInstall } from "./setup-rules";
 
 type Failure = "closed" | "failed" | null;
@@ -96,8 +96,10 @@ export function SetupCheck({ alias, onBack, finishLabel, onFinish, onBusy }: Pro
       const phase = state.shells[key]?.phase;
       if (phase === "ended" || phase === "failed") void finish();
     });
+    // The keyboard goes into the installer once it is open, for the host's sudo prompt.
     void openShell(key, { kind: "installer", alias, packages: installer }, container).then((opened) => {
       if (!opened) void finish();
+      else if (!finished) focusConnectedShell(key);
     });
     return () => {
       if (!finished) {
@@ -222,9 +224,10 @@ export function SetupCheck({ alias, onBack, finishLabel, onFinish, onBusy }: Pro
         </div>
       )}
       {installer && (
-        <div role="region" aria-label={c.sudoRegion} className="flex flex-col gap-1.5">
+        <div role="region" aria-label={c.sudoRegion} tabIndex={0} className="flex flex-col gap-1.5 focus-visible:outline-offset-2"
+          onKeyDown={(event) => enterShellFromPanel(installerKey(alias), event)}>
           <p className="text-meta text-muted-foreground">{c.sudoPrompt}</p>
-          <div ref={region} className="h-[9rem] overflow-hidden rounded-md border bg-background" />
+          <div ref={region} className="h-[9rem] overflow-hidden rounded-md border bg-background" onClick={() => focusConnectedShell(installerKey(alias))} />
         </div>
       )}
       <div className="flex justify-end gap-2">

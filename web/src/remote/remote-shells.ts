@@ -3,7 +3,9 @@
 // container shows it and follows that container's size.
 import { FitAddon } from "@xterm/addon-fit";
 import { Terminal } from "@xterm/xterm";
+import type { KeyboardEvent as PanelKeyEvent } from "react";
 import { create } from "zustand";
+import { isMacPlatform, matchShortcut } from "../app/shortcuts";
 import type { HostSetupPackage, TerminalConfig } from "../bindings/commands";
 import { Channel } from "../ipc/channel";
 import { useConfigStore } from "../stores/config-store";
@@ -43,6 +45,8 @@ export type ShellTarget = { kind: "host"; hostId: string } | { kind: "installer"
 
 const shells = new Map<string, RemoteShell>();
 
+const TAB_STOPS = "button:not(:disabled), a[href], input:not(:disabled), select:not(:disabled), textarea:not(:disabled), [tabindex]:not([tabindex='-1'])";
+
 class RemoteShell {
   readonly element = document.createElement("div");
   private readonly terminal: Terminal;
@@ -72,6 +76,11 @@ class RemoteShell {
     });
     this.terminal.loadAddon(this.fit);
     this.terminal.open(this.element);
+    // The emulator keeps Tab and Shift+Tab for the shell, so an input reached by Tab would hold the
+    // keyboard: it is no tab stop. Connect, Enter on the shell's panel or a click give it the keys,
+    // and the terminal focus shortcut hands them back to the panel.
+    this.terminal.textarea?.setAttribute("tabindex", "-1");
+    this.terminal.attachCustomKeyEventHandler((event) => this.takesKey(event));
     const fail = (error: unknown) => this.fail(error);
     this.resize = new ResizeSender(async ({ cols, rows }) => {
       if (!this.sessionId || this.closing()) return false;
@@ -88,6 +97,30 @@ class RemoteShell {
     });
     this.cleanups.push(() => data.dispose());
     void terminalFontsReady().then(() => this.refit());
+  }
+
+  /** Whether a key goes to the emulator; the ones it does not take act on the page. */
+  private takesKey(event: KeyboardEvent): boolean {
+    if (matchShortcut(event, isMacPlatform(navigator.userAgent)) === "toggleTerminalFocus") {
+      if (event.type === "keydown") {
+        event.preventDefault();
+        if (!event.repeat) this.leave();
+      }
+      return false;
+    }
+    // A shell that is not connected takes no input: Tab and Shift+Tab go on through the page.
+    return event.key !== "Tab" || status(this.key)?.phase === "connected";
+  }
+
+  /**
+   * Moves the keyboard out of the emulator to its panel, the nearest enclosing tab stop, or to that
+   * panel's first control outside the emulator (Connect while the shell is not connected).
+   */
+  private leave(): void {
+    const panel = this.element.parentElement?.closest<HTMLElement>("[tabindex]:not([tabindex='-1'])");
+    if (!panel) return;
+    const control = [...panel.querySelectorAll<HTMLElement>(TAB_STOPS)].find((element) => !this.element.contains(element));
+    (control ?? panel).focus({ preventScroll: true });
   }
 
   private closing(): boolean {
@@ -269,4 +302,17 @@ export function restyleShells(settings: TerminalConfig): void {
 
 export function focusShell(key: string): void {
   shells.get(key)?.focus();
+}
+
+/** Gives a connected shell the keys, for a click on its area; answers whether it did. */
+export function focusConnectedShell(key: string): boolean {
+  if (status(key)?.phase !== "connected") return false;
+  focusShell(key);
+  return true;
+}
+
+/** Enter on a shell's panel itself gives its connected shell the keys: its input is no tab stop. */
+export function enterShellFromPanel(key: string, event: PanelKeyEvent<HTMLElement>): void {
+  if (event.key !== "Enter" || event.target !== event.currentTarget || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+  if (focusConnectedShell(key)) event.preventDefault();
 }

@@ -1,18 +1,21 @@
 // @vitest-environment jsdom
 // The Remote view over a scripted command transport: the host list, the port form, forgetting a
-// host, a preview opened in Vesk after the host changed, and the setup check's outcomes.
+// host, a preview opened in Vesk after the host changed, the shells with the keyboard alone, and
+// the setup check's outcomes.
 import * as Tooltip from "@radix-ui/react-tooltip";
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { BrowserPageInfo, HostSetupReport, RemoteHost, RemotePreview } from "../bindings/commands";
 import { pageInfo, runningState, scriptedBackend, type Answers } from "../browser/test-backend";
 import { useBrowserStore } from "../browser/browser-store";
+import { installKeyboardRing, RING_ATTRIBUTE } from "../lib/keyboard-ring";
 import { expectCharLimit } from "../lib/testing/char-limit";
 import { AddHostDialog, ServerDirectoryDialog } from "./HostDialogs";
 import { previewKey, useHostsStore } from "./hosts-store";
 import { RemoteHostWorkspace } from "./RemoteHostWorkspace";
 import { RemotePanel } from "./RemotePanel";
+import { disposeShell, hostShellKey } from "./remote-shells";
 
 let answers: Answers;
 let calls: { command: string; args: Record<string, unknown> }[];
@@ -113,6 +116,82 @@ describe("the Remote view", () => {
     expect(useBrowserStore.getState().state.page).toBe(7);
     useHostsStore.setState({ previews: { [previewKey("h1", 5173)]: { hostId: "h1", port: 5173, phase: "connecting", tunnel: { ...ready, state: "connecting" }, error: null } } });
     await screen.findByText("Reconnecting to the SSH host…");
+  });
+});
+
+describe("a remote shell with the keyboard", () => {
+  const leave = { key: "F", code: "KeyF", keyCode: 70, ctrlKey: true, shiftKey: true };
+  const tab = { key: "Tab", code: "Tab", keyCode: 9 };
+  const emulatorInput = () => document.querySelector<HTMLTextAreaElement>(".xterm textarea") as HTMLTextAreaElement;
+  let output: { onmessage(message: unknown): void } | null;
+  const opened = async (args: Record<string, unknown>) => {
+    output = args.onOutput as typeof output;
+    return "s1";
+  };
+  beforeEach(() => {
+    // A real emulator in the page: what it needs of the window that jsdom lacks.
+    vi.stubGlobal("matchMedia", (query: string) => ({ matches: true, media: query, addEventListener() {}, removeEventListener() {}, addListener() {}, removeListener() {} }));
+    globalThis.ResizeObserver ??= class {
+      observe() {}
+      unobserve() {}
+      disconnect() {}
+    } as unknown as typeof ResizeObserver;
+    if (!document.fonts) Object.defineProperty(document, "fonts", { configurable: true, value: { load: async () => [] } });
+    installKeyboardRing();
+    output = null;
+  });
+
+  it("the host shell is no tab stop: Connect gives it the keys, Ctrl+Shift+F leaves for its panel or Connect with a ring, Enter on the panel goes back", async () => {
+    answers.remote_host_terminal_open = opened;
+    wrap(<RemoteHostWorkspace />);
+    fireEvent.click(await screen.findByRole("button", { name: "Connect" }));
+    await waitFor(() => expect(screen.queryByRole("button", { name: "Connect" })).toBeNull());
+    const input = emulatorInput();
+    expect(input.tabIndex).toBe(-1);
+    expect(document.activeElement).toBe(input);
+    const panel = screen.getByRole("tabpanel", { name: "Terminal" });
+
+    // Connected: Tab is the shell's; the leaving key is not, and lands on the panel with its ring.
+    expect(fireEvent.keyDown(input, tab)).toBe(false);
+    fireEvent.keyDown(input, leave);
+    expect(document.activeElement).toBe(panel);
+    expect(panel.hasAttribute(RING_ATTRIBUTE)).toBe(true);
+    expect(called("remote_terminal_write").map((w) => w.data)).toEqual(["\t"]);
+    fireEvent.keyDown(panel, { key: "Enter" });
+    expect(document.activeElement).toBe(input);
+
+    // Ended: Tab goes on through the page, and the leaving key reaches Connect.
+    act(() => output?.onmessage({ code: 0 }));
+    const connect = await screen.findByRole("button", { name: "Connect" });
+    expect(fireEvent.keyDown(input, tab)).toBe(true);
+    fireEvent.keyDown(input, leave);
+    expect(document.activeElement).toBe(connect);
+    expect(connect.hasAttribute(RING_ATTRIBUTE)).toBe(true);
+    // Enter on the panel gives an ended shell nothing.
+    panel.focus();
+    fireEvent.keyDown(panel, { key: "Enter" });
+    expect(document.activeElement).toBe(panel);
+    await act(() => disposeShell(hostShellKey("h1")));
+  });
+
+  it("the sudo installer takes the keys when it opens; Ctrl+Shift+F leaves for its region, Enter on the region goes back", async () => {
+    answers.remote_host_setup_check = async () => ({ git: "missing", gh: "ready", manager: "apt", privilege: "sudoPrompt", result: "checked" }) satisfies HostSetupReport;
+    answers.remote_host_setup_open_install = opened;
+    wrap(<AddHostDialog onClose={() => {}} />);
+    fireEvent.change(screen.getByLabelText("Display name"), { target: { value: "Box" } });
+    fireEvent.change(screen.getByLabelText("SSH alias"), { target: { value: "box" } });
+    fireEvent.click(screen.getByRole("button", { name: "Continue" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Install with sudo" }));
+    const region = await screen.findByRole("region", { name: "Install with sudo" });
+    await waitFor(() => expect(document.activeElement).toBe(emulatorInput()));
+    expect(emulatorInput().tabIndex).toBe(-1);
+    fireEvent.keyDown(emulatorInput(), leave);
+    expect(document.activeElement).toBe(region);
+    expect(region.hasAttribute(RING_ATTRIBUTE)).toBe(true);
+    fireEvent.keyDown(region, { key: "Enter" });
+    expect(document.activeElement).toBe(emulatorInput());
+    fireEvent.click(screen.getByRole("button", { name: "Close installer" }));
+    await screen.findByText("Installer connection closed. Check the host before retrying.");
   });
 });
 
