@@ -1,6 +1,6 @@
 // The Remote view in Chromium against the real program and a loopback sshd: a host is added
-// through its two steps and the real setup check, connects, runs a command in its shell, forwards a
-// port whose page answers
+// through its two steps and the real setup check, connects, runs a command in its shell, which the
+// keyboard alone enters and leaves, forwards a port whose page answers
 // on 127.0.0.1, closes the tunnel, opens a repository of the host as an SSH project (which holds
 // the host until it is removed from the list), and is forgotten. Then a local project whose origin
 // the host reaches over ssh gets a new worktree "Run on" the host, whose team map offers its previews.
@@ -95,6 +95,39 @@ describe("the Remote view", { skip: skip ?? false }, () => {
     await until(() => page.evaluate(() => document.activeElement?.classList.contains("xterm-helper-textarea")), { what: "the keyboard in the shell" });
     await page.keyboard.type("echo vesk-$((40 + 2))\n");
     await page.locator(".xterm-rows").getByText("vesk-42", { exact: true }).waitFor({ timeout: 20000 });
+
+    // The keyboard alone: the shell's input is no tab stop; Ctrl+Shift+F leaves it for its panel
+    // with a ring and Enter goes back; after the shell ends, Tab and the same key reach Connect.
+    const shellPanel = page.getByRole("tabpanel", { name: "Terminal" });
+    const focusNow = () => page.evaluate(() => {
+      const active = document.activeElement;
+      return {
+        inShell: active?.classList.contains("xterm-helper-textarea") ?? false,
+        panel: active?.getAttribute("role") === "tabpanel",
+        connect: active?.textContent === "Connect",
+        ring: active ? getComputedStyle(active).outlineStyle !== "none" : false,
+      };
+    });
+    assert.equal(await page.locator(".xterm-helper-textarea").evaluate((input) => input.tabIndex), -1);
+    await page.keyboard.press("Control+Shift+F");
+    assert.deepEqual(await focusNow(), { inShell: false, panel: true, connect: false, ring: true });
+    await page.keyboard.press("Enter");
+    assert.equal((await focusNow()).inShell, true);
+    await page.keyboard.type("exit\n");
+    await page.getByText("The SSH shell is disconnected.").waitFor({ timeout: 20000 });
+    await page.keyboard.press("Tab");
+    assert.deepEqual(await focusNow(), { inShell: false, panel: false, connect: true, ring: true });
+    await shellPanel.focus();
+    await page.keyboard.press("Enter");
+    assert.equal((await focusNow()).panel, true, "Enter on the panel of an ended shell moved the keys");
+    await page.locator(".xterm-helper-textarea").focus();
+    await page.keyboard.press("Control+Shift+F");
+    assert.deepEqual(await focusNow(), { inShell: false, panel: false, connect: true, ring: true });
+    await page.keyboard.press("Enter");
+    await page.getByRole("button", { name: "Connect", exact: true }).waitFor({ state: "detached", timeout: 30000 });
+    await until(async () => (await focusNow()).inShell || null, { what: "the keyboard in the shell again" });
+    await page.keyboard.type("echo again-$((40 + 2))\n");
+    await page.locator(".xterm-rows").getByText("again-42", { exact: true }).waitFor({ timeout: 20000 });
 
     await page.getByRole("tab", { name: "Previews" }).click();
     await page.getByText("This host has no forwarded ports.").waitFor();
