@@ -166,6 +166,9 @@ DaemonOutcome run_terminal_daemon(const std::filesystem::path& folder,
     daemon_accept_loop(listener.get(), server);
   } catch (const DaemonError& e) {
     failure = e;
+  } catch (const std::exception& e) {
+    // Out of threads or memory: the folder is still cleaned up before the daemon ends.
+    failure = DaemonError(DaemonError::Kind::Io, e.what());
   }
   remove_quietly(folder / kAddressFile);
   remove_quietly(folder / kTokenFile);
@@ -186,7 +189,7 @@ int run_daemon(const std::filesystem::path& folder, const DaemonOptions& options
   try {
     run_terminal_daemon(folder, options);
     return 0;
-  } catch (const DaemonError&) {
+  } catch (const std::exception&) {
     return 1;
   }
 }

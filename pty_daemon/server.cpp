@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <system_error>
 #include <thread>
 #include <type_traits>
 
@@ -79,7 +80,13 @@ Message create_session(DaemonServer& server, const request::Create& req) {
   } catch (const DaemonError& e) {
     return error_message(e.system_text());
   }
-  session->start_threads(session);
+  try {
+    session->start_threads(session);
+  } catch (const std::system_error& e) {
+    // No thread to spare: the program must not run unreachable, and the daemon goes on.
+    hang_up_session(session);
+    return error_message(e.code().message());
+  }
   bool inserted;
   {
     std::lock_guard lock(server.sessions_mutex);
