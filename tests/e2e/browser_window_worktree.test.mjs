@@ -2,9 +2,7 @@
 // the sidebar closes the page view. The controls are pressed where a Chromium page of the same
 // front end and size shows them.
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { join } from "node:path";
-import { promisify } from "node:util";
 import { after, before, test } from "node:test";
 import { launchChromium } from "./lib/chromium.mjs";
 import { repositoryWithOneCommit } from "./lib/git.mjs";
@@ -34,13 +32,6 @@ after(async () => {
   if (folders) await removeFolder(folders.root);
 });
 
-/** The window's client area on the screen. */
-async function clientArea(id) {
-  const { stdout } = await promisify(execFile)("xwininfo", ["-id", id], { env: { ...process.env, DISPLAY: display.display } });
-  const number = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(stdout)?.[1]);
-  return { x: number("Absolute upper-left X"), y: number("Absolute upper-left Y"), width: number("Width"), height: number("Height") };
-}
-
 test("choosing a worktree in the sidebar closes the page view", async () => {
   const bridge = await openBridge(vesk);
   for (const name of ["alpha", "beta"]) {
@@ -49,7 +40,7 @@ test("choosing a worktree in the sidebar closes the page view", async () => {
   }
   const id = await until(() => display.xdotool("search", "--name", "^Vesk$").catch(() => ""), { what: "the Vesk window" });
   await until(async () => countColour(await readScreen(display.framebuffer), LOGO_ORANGE) > 200, { what: "the front end", timeout: 60000, interval: 500 });
-  const area = await clientArea(id);
+  const area = await display.area(id);
 
   // The same front end at the window's size says where its controls are.
   const mirror = await browser.newPage({ viewport: { width: area.width, height: area.height } });

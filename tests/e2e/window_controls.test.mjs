@@ -4,10 +4,8 @@
 // out at the same size in Chromium); the settings search shows only the app's own clear button; the folder chooser is titled for its purpose and opens on
 // the home folder.
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { promisify } from "node:util";
 import { chromium } from "playwright-core";
 import { openBridge } from "./lib/headless-view.mjs";
 import { ARTIFACTS, freshFolders, removeFolder, startVesk, until } from "./lib/vesk.mjs";
@@ -15,7 +13,6 @@ import { countColour, readScreen, startTestDisplay, writePng } from "./lib/xvfb.
 
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const LOGO_ORANGE = [0xf0, 0x97, 0x4b];
-const run = promisify(execFile);
 let folders;
 let display;
 let vesk;
@@ -86,8 +83,7 @@ function changedBox(before, after) {
 
 /** Maps a box of the page, as laid out in Chromium at the window's size, to the screen. */
 async function placeOnScreen(id) {
-  const { stdout } = await run("xwininfo", ["-id", id], { env: { ...process.env, DISPLAY: display.display } });
-  const origin = { x: Number(/Absolute upper-left X: +(-?\d+)/.exec(stdout)[1]), y: Number(/Absolute upper-left Y: +(-?\d+)/.exec(stdout)[1]) };
+  const origin = await display.area(id);
   return (box) => ({ ...box, x: box.x + origin.x, y: box.y + origin.y });
 }
 

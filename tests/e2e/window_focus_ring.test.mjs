@@ -3,16 +3,13 @@
 // with Escape gives the focus back to the rail's Bots entry, which the screen shows ringed (the
 // window's smallest width, 900 px, is narrow enough for the drawer). Where
 // each control sits is read from the same page laid out at the window's size in Chromium.
-import { execFile } from "node:child_process";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { promisify } from "node:util";
 import { launchChromium } from "./lib/chromium.mjs";
 import { ARTIFACTS, freshFolders, removeFolder, startVesk, until } from "./lib/vesk.mjs";
 import { countColour, readScreen, startTestDisplay, writePng } from "./lib/xvfb.mjs";
 
 const LOGO_ORANGE = [0xf0, 0x97, 0x4b];
-const run = promisify(execFile);
 let folders;
 let display;
 let vesk;
@@ -33,8 +30,7 @@ after(async () => {
 
 /** Maps a box of the page, as laid out in Chromium at the window's size, to the screen. */
 async function placeOnScreen(id) {
-  const { stdout } = await run("xwininfo", ["-id", id], { env: { ...process.env, DISPLAY: display.display } });
-  const origin = { x: Number(/Absolute upper-left X: +(-?\d+)/.exec(stdout)[1]), y: Number(/Absolute upper-left Y: +(-?\d+)/.exec(stdout)[1]) };
+  const origin = await display.area(id);
   return (box) => ({ x: Math.round(box.x + origin.x), y: Math.round(box.y + origin.y), width: Math.round(box.width), height: Math.round(box.height) });
 }
 

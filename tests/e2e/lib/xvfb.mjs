@@ -55,6 +55,12 @@ export async function startDisplay(folder) {
       const { stdout } = await run("xwininfo", ["-id", id], { env });
       return [Number(/Width: (\d+)/.exec(stdout)?.[1]), Number(/Height: (\d+)/.exec(stdout)?.[1])];
     },
+    /** The window's client area on the screen: its absolute upper-left corner and its size. */
+    async area(id) {
+      const { stdout } = await run("xwininfo", ["-id", id], { env });
+      const number = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(stdout)?.[1]);
+      return { x: number("Absolute upper-left X"), y: number("Absolute upper-left Y"), width: number("Width"), height: number("Height") };
+    },
     async mapState(id) {
       const { stdout } = await run("xwininfo", ["-id", id], { env });
       return /Map State: (\w+)/.exec(stdout)?.[1];
