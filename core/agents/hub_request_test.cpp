@@ -445,8 +445,14 @@ TEST_F(HubRequests, WhereASinkMayWaitEachHookEventHasItsOwnThread) {
   release();
   EXPECT_EQ(answer_of(waiting), "204 No Content");
 
+  // The served requests' threads give their slots back after closing their connections.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (hub_->request_slots.in_use() != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
   std::vector<net::ConnectionSlots::Slot> held;
   for (uint32_t i = 0; i < kHubRequestSlots; ++i) held.push_back(hub_->request_slots.take(true));
+  ASSERT_FALSE(hub_->request_slots.take(true));
   const int refused = admit(with_token("/agent-hook", kHook));
   ASSERT_GE(refused, 0);
   EXPECT_EQ(testing::read_to_end(refused), "");
