@@ -10,9 +10,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "core/fs/private_folder.hpp"
 #include "desktop/shell/error.hpp"
@@ -204,7 +206,8 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::filesystem::p
 
 void SingleInstance::listen(const std::filesystem::path& socket_path) {
   sockaddr_un address = socket_address(socket_path);
-  int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking: the thread that answers second starts takes what waits and never blocks in accept.
+  int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listen_fd < 0) throw_errno("Could not create the instance socket");
   // Holding the lock, any socket left at this path is a stale one of an ended instance.
   ::unlink(socket_path.c_str());
@@ -252,6 +255,41 @@ SingleInstance::~SingleInstance() {
   ::close(data_lock_fd_);
 }
 
+namespace {
+
+// A second start that connected and has not sent its whole line yet.
+struct WaitingStart {
+  int fd;
+  std::string line;
+  std::chrono::steady_clock::time_point end;
+};
+
+// How long a connection has to send its line, and how many wait for theirs at once (a new one
+// takes the place of the oldest). They are all waited for together, so that connections that
+// never finish their line cannot keep a second start from being answered.
+constexpr auto kFirstLineWait = std::chrono::seconds(5);
+constexpr size_t kMaxWaitingStarts = 16;
+
+// Reads what `waiting` sent without waiting: its line once whole, an empty optional while it is
+// not, and false when the connection is to be closed (ended, failed or too long).
+bool read_waiting(WaitingStart& waiting, std::optional<std::string>& line) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::recv(waiting.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;
+    waiting.line.append(buffer, static_cast<size_t>(n));
+    if (size_t end = waiting.line.find('\n'); end != std::string::npos) {
+      line = waiting.line.substr(0, end);
+      return true;
+    }
+    if (waiting.line.size() >= kHandoverLimit) return false;
+  }
+}
+
+}  // namespace
+
 void SingleInstance::answer_second_starts() {
   pthread_setname_np(pthread_self(), "vesk-instance");
   std::string reply;
@@ -260,30 +298,63 @@ void SingleInstance::answer_second_starts() {
   } catch (const json::Error&) {
     reply = json::to_string(HandoverReply{}) + "\n";
   }
+  std::vector<WaitingStart> waiting;
+  std::vector<pollfd> fds;
   for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
+    fds.assign({{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}});
+    int timeout = -1;
+    const auto now = std::chrono::steady_clock::now();
+    for (const WaitingStart& start : waiting) {
+      fds.push_back({start.fd, POLLIN, 0});
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(start.end - now).count();
+      const int left_ms = static_cast<int>(std::max<int64_t>(left, 0));
+      timeout = timeout < 0 ? left_ms : std::min(timeout, left_ms);
     }
-    if (fds[1].revents) return;
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    timeval timeout{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    if (peer_is_us(fd)) {
-      if (auto line = read_line(fd)) {
+    if (::poll(fds.data(), fds.size(), timeout) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents) break;
+    const auto polled = std::chrono::steady_clock::now();
+    std::vector<WaitingStart> still;
+    for (size_t i = 0; i < waiting.size(); ++i) {
+      WaitingStart& start = waiting[i];
+      std::optional<std::string> line;
+      bool keep = fds[2 + i].revents == 0 || read_waiting(start, line);
+      if (line) {
         Handover handover;
         try {
           handover = json::from_str<Handover>(*line);
         } catch (const json::Error&) {
         }
-        write_all(fd, reply);
+        write_all(start.fd, reply);
         if (on_second_start_) on_second_start_(handover);
+        keep = false;
+      }
+      if (keep && polled < start.end) {
+        still.push_back(std::move(start));
+      } else {
+        ::close(start.fd);
       }
     }
-    ::close(fd);
+    waiting.swap(still);
+    if (fds[0].revents == 0) continue;
+    // A few at a time, so that the ones already waiting are read between them.
+    for (size_t taken = 0; taken < kMaxWaitingStarts; ++taken) {
+      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) break;
+      if (!peer_is_us(fd)) {
+        ::close(fd);
+        continue;
+      }
+      if (waiting.size() >= kMaxWaitingStarts) {
+        ::close(waiting.front().fd);
+        waiting.erase(waiting.begin());
+      }
+      waiting.push_back({fd, {}, std::chrono::steady_clock::now() + kFirstLineWait});
+    }
   }
+  for (const WaitingStart& start : waiting) ::close(start.fd);
 }
 
 std::string hand_over(const std::filesystem::path& data_folder, const std::filesystem::path& home,

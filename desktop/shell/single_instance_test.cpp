@@ -1,11 +1,17 @@
 #include "desktop/shell/single_instance.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <future>
+#include <vector>
 
 #include "desktop/shell/error.hpp"
+#include "testing/eventually.hpp"
 
 namespace vesk::desktop::shell {
 namespace {
@@ -84,6 +90,38 @@ TEST_F(TempFolders, ASecondStartWaitsUntilTheFirstServes) {
   EXPECT_EQ(second.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
   first->serve("page", nullptr);
   EXPECT_EQ(second.get(), "page");
+}
+
+// Connections of this user that send half a line do not hold off a second start: it gets its page
+// at once, and a half line finished later, within its wait, is answered as well.
+TEST_F(TempFolders, HalfLinesDoNotHoldOffASecondStart) {
+  auto first = SingleInstance::acquire(root / "data", root / "home");
+  ASSERT_NE(first, nullptr);
+  std::atomic<int> handed{0};
+  first->serve("page", [&](const Handover&) { ++handed; });
+  const std::string path = instance_socket_path(root / "data").string();
+  std::vector<int> halves;
+  for (int i = 0; i < 6; ++i) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(send(fd, R"({"args":[],)", 11, MSG_NOSIGNAL), 11);
+    halves.push_back(fd);
+  }
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(hand_over(root / "data", root / "home", Handover{}), "page");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+  const std::string rest = R"("cwd":"/"})" "\n";
+  ASSERT_EQ(send(halves[0], rest.data(), rest.size(), MSG_NOSIGNAL), static_cast<ssize_t>(rest.size()));
+  timeval timeout{5, 0};
+  setsockopt(halves[0], SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  char reply[64] = {};
+  EXPECT_GT(recv(halves[0], reply, sizeof reply - 1, 0), 0);
+  EXPECT_EQ(std::string(reply), R"({"page":"page"})" "\n");
+  EXPECT_TRUE(vesk::testing::eventually([&] { return handed == 2; }));
+  for (int fd : halves) close(fd);
 }
 
 TEST_F(TempFolders, ExistingFoldersKeepTheirModes) {
