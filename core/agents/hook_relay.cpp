@@ -84,7 +84,8 @@ void relay_hook(std::span<const std::string> args, const std::string& input, uin
   const std::string harness = args.size() > 1 ? args[1] : "";
   const std::optional<std::string> event =
       args.size() > 2 ? std::optional<std::string>(args[2]) : std::nullopt;
-  if (!parse_harness_id(harness)) return;
+  const std::optional<HarnessId> id = parse_harness_id(harness);
+  if (!id) return;
   std::optional<json::Value> payload = parse_payload(input);
   if (!payload) {
     if (!event) return;
@@ -93,8 +94,12 @@ void relay_hook(std::span<const std::string> args, const std::string& input, uin
     payload->as_object().append_new("hook_event_name", *event);
   }
   // Both roads below carry the same stamp, so that an event the hub takes late, after the daemon
-  // took it too, is known again for the one it is.
-  if (payload->is_object()) payload->as_object().set(std::string(kHookOrderMember), started);
+  // took it too, is known again for the one it is. OMP starts a relay for each event without
+  // waiting for the last one, so a run's start does not follow its event's place: its events go
+  // unstamped and are taken in the order they arrive.
+  if (payload->is_object() && *id != HarnessId::Omp) {
+    payload->as_object().set(std::string(kHookOrderMember), started);
+  }
   const auto session = session_from_env();
   if (!session) return;
   if (const auto target = find_hook_target(locate)) {

@@ -30,9 +30,10 @@ std::optional<HookSignal> parse_hook_event(HarnessId harness, const json::Value&
 std::optional<std::string> parse_hook_session_id(HarnessId harness, const json::Value& payload);
 
 // The member the hook relay adds to an object payload: the moment its run began, in nanoseconds
-// of the monotonic clock of the machine it runs on. An agent tool runs the hooks of its events
-// one after the other, so the stamps of one session follow the order of its events; the same
-// event handed on by both the hub and the terminal daemon carries the same stamp.
+// of the monotonic clock of the machine it runs on. Claude Code, Codex and the OpenCode plugin run
+// the relays of their events one after the other, so the stamps of one session follow the order
+// of its events; the same event handed on by both the hub and the terminal daemon carries the same
+// stamp. OMP's events, whose relays start side by side, carry none.
 inline constexpr std::string_view kHookOrderMember = "vesk_hook_order";
 
 // The relay's stamp of an event, when the payload carries one as an unsigned integer.

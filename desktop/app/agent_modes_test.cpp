@@ -128,7 +128,8 @@ class AgentModes : public ::testing::Test {
   std::vector<std::string> events_;
 };
 
-// An object payload gains the stamp of the relay's run, later for each later run.
+// An object payload gains the stamp of the relay's run, later for each later run; OMP's, whose
+// relays start side by side, gains none.
 TEST_F(AgentModes, TheRelayHandsEachEventToTheHubAsTheToolGaveItWithItsStamp) {
   // Cut at 1 MiB, the text is no longer JSON.
   const std::string big = "{\"a\":\"" + std::string(1'048'576, 'x') + "\"}";
@@ -149,7 +150,7 @@ TEST_F(AgentModes, TheRelayHandsEachEventToTheHubAsTheToolGaveItWithItsStamp) {
        R"(codex {"hook_event_name":"SessionStart","vesk_hook_order":N})"},
       {{"--agent-hook", "omp", "agent_end", "ignored"},
        "not json",
-       R"(omp {"hook_event_name":"agent_end","vesk_hook_order":N})"},
+       R"(omp {"hook_event_name":"agent_end"})"},
       {{"--agent-hook", "opencode", "x"},
        R"( {"z":1,"a":2} )",
        R"(opencode {"z":1,"a":2,"hook_event_name":"x","vesk_hook_order":N})"},
@@ -178,7 +179,7 @@ TEST_F(AgentModes, TheRelayHandsEachEventToTheHubAsTheToolGaveItWithItsStamp) {
   no_session.erase("VESK_SESSION_ID");
   EXPECT_EQ(run_ide({"--agent-hook", "claude"}, no_session, "{}"), (Outcome{0, "{}\n", ""}));
   EXPECT_EQ(events().size(), 7u);
-  ASSERT_EQ(stamps.size(), 5u);
+  ASSERT_EQ(stamps.size(), 4u);
   EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end(), std::less_equal<>()) &&
               std::adjacent_find(stamps.begin(), stamps.end()) == stamps.end())
       << ::testing::PrintToString(stamps);
