@@ -111,7 +111,6 @@ std::optional<HeldFolder> create_new_held_subdir(const HeldFolder& held, std::st
 
 HeldFile open_bot_file_no_follow(const HeldFolder& held, std::string_view name) {
   check_plain_name(name);
-  const std::filesystem::path path = held.path() / std::string(name);
   // Non-blocking, so a FIFO planted under the name cannot hang the reader.
   const int fd = ::openat(held.fd(), std::string(name).c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -130,7 +129,6 @@ HeldFile open_bot_file_no_follow(const HeldFolder& held, std::string_view name) 
 
 std::string read_text_no_follow(const HeldFolder& held, std::string_view name, size_t limit) {
   const HeldFile file = open_bot_file_no_follow(held, name);
-  const std::filesystem::path path = held.path() / std::string(name);
   const std::string too_large = "the file is larger than " + std::to_string(limit) + " bytes";
   if (static_cast<uint64_t>(file.info().st_size) > limit) fail(Kind::TooLarge, too_large);
   // Read straight into the text, sized for the file and one byte more to see it grow past the
@@ -221,7 +219,6 @@ std::vector<HeldEntry> list_held_entries(const HeldFolder& held, size_t limit) {
 void write_file_no_follow(const HeldFolder& held, std::string_view name, std::string_view bytes,
                           WriteMode mode, TemporaryName form) {
   check_plain_name(name);
-  const std::filesystem::path path = held.path() / std::string(name);
   std::string temporary;
   if (form == TemporaryName::Home) {
     temporary = ".home-" + core::json::Uuid::v4().to_string() + ".tmp";
