@@ -29,6 +29,21 @@ describe("the keyboard ring", () => {
     expect(ringed("b")).toBe(false);
   });
 
+  it("marks a focus a shortcut handler of the window gives on the key itself", () => {
+    const shortcut = (event: KeyboardEvent) => {
+      if (event.key === "F") button("b").focus();
+    };
+    window.addEventListener("keydown", shortcut, true);
+    try {
+      button("a").focus();
+      press();
+      key("F");
+      expect(ringed("b")).toBe(true);
+    } finally {
+      window.removeEventListener("keydown", shortcut, true);
+    }
+  });
+
   it("marks a focus for a key the page did not hear, and the mark leaves with the focus", () => {
     press();
     focusForKey(button("b"));

@@ -14,10 +14,12 @@ let installed = false;
 export function installKeyboardRing(): void {
   if (installed) return;
   installed = true;
-  document.addEventListener("keydown", (event) => {
+  // On the window, in the capture phase, and installed before the page's own handlers: a shortcut
+  // handler that moves the focus on the same key runs after this one has heard it.
+  window.addEventListener("keydown", (event) => {
     if (!MODIFIERS.has(event.key)) byKeyboard = true;
   }, true);
-  document.addEventListener("pointerdown", () => (byKeyboard = false), true);
+  window.addEventListener("pointerdown", () => (byKeyboard = false), true);
   document.addEventListener("focusin", (event) => {
     if (!(event.target instanceof Element)) return;
     if (byKeyboard) event.target.setAttribute(RING_ATTRIBUTE, "");
