@@ -46,6 +46,14 @@ describe("bot markdown", () => {
       expect(screen.queryByText("Copied")).not.toBeNull();
       await act(async () => vi.advanceTimersByTime(1));
       expect(screen.queryByText("Copied")).toBeNull();
+      // A second copy while the word shows holds it for the whole time again.
+      await act(async () => fireEvent.click(screen.getByRole("button", { name: "Copy code" })));
+      await act(async () => vi.advanceTimersByTime(1000));
+      await act(async () => fireEvent.click(screen.getByRole("button", { name: "Copied" })));
+      await act(async () => vi.advanceTimersByTime(1499));
+      expect(screen.queryByText("Copied")).not.toBeNull();
+      await act(async () => vi.advanceTimersByTime(1));
+      expect(screen.queryByText("Copied")).toBeNull();
     } finally {
       vi.useRealTimers();
     }

@@ -8,15 +8,18 @@ const c = conversationCopy.reply;
 const SHOWN_MS = 1500;
 
 export function CopyButton({ text, label, className = "" }: { text: string; label: string; className?: string }) {
+  // Counts successful copies: each one shows the word for the whole time again.
+  const [copies, setCopies] = useState(0);
   const [copied, setCopied] = useState(false);
   useEffect(() => {
-    if (!copied) return;
+    if (copies === 0) return;
+    setCopied(true);
     const timer = setTimeout(() => setCopied(false), SHOWN_MS);
     return () => clearTimeout(timer);
-  }, [copied]);
+  }, [copies]);
   const copy = () =>
     navigator.clipboard.writeText(text).then(
-      () => setCopied(true),
+      () => setCopies((n) => n + 1),
       () => toast.error(c.copyFailed),
     );
   return (
