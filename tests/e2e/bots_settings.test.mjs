@@ -105,7 +105,7 @@ describe("bots through the bridge", () => {
     assert.ok(listed.some((bot) => bot.id === "shell-made" && bot.name === "Shell Made"), JSON.stringify(listed));
     assert.ok(!listed.some((bot) => bot.id === "broken"));
     assert.equal((await ok("bots_get", { id: "shell-made" })).instructions, "Made from a terminal.\n");
-    await until(async () => (await readFile(join(vesk.folders.home, "logs", "vesk.log"), "utf8")).includes(`bot ${bots("broken")} is left out of the list: `), { what: "the warning" });
+    await until(async () => (await readFile(join(vesk.folders.home, "logs", "vesk.log"), "utf8")).includes("bot broken is left out of the list: "), { what: "the warning" });
   });
 });
 
