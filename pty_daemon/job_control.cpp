@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "pty_daemon/thread_name.hpp"
@@ -117,7 +118,15 @@ void hang_up_session(const std::shared_ptr<DaemonSession>& session) {
     std::lock_guard lock(reapers_mutex);
     ++reapers;
   }
-  std::thread(reap_process_groups, session, std::move(targets)).detach();
+  try {
+    std::thread(reap_process_groups, session, targets).detach();
+  } catch (const std::system_error&) {
+    // No thread to wait out the grace: the groups end at once instead.
+    for (pid_t group : targets) ::killpg(group, SIGKILL);
+    std::lock_guard lock(reapers_mutex);
+    --reapers;
+    reapers_changed.notify_all();
+  }
 }
 
 size_t running_reapers() {
