@@ -325,8 +325,12 @@ bool HelloWaits::decide(Waiting& waiting) {
     refuse_hello(waiting.fd.get());
   } else if (!server_->shutting_down) {
     // Once a shutdown was asked nobody is let in: the connection just closes.
-    std::thread(handle_daemon_client, server_, std::move(waiting.fd), std::move(waiting.reader))
-        .detach();
+    try {
+      std::thread(handle_daemon_client, server_, std::move(waiting.fd), std::move(waiting.reader))
+          .detach();
+    } catch (const std::system_error&) {
+      // No thread to spare: this connection closes, and the daemon goes on.
+    }
   }
   return true;
 }
@@ -335,7 +339,13 @@ void handle_daemon_client(std::shared_ptr<DaemonServer> server, Fd fd,
                           std::unique_ptr<LineReader> reader) {
   name_this_thread("pty-client");
   const auto connection = std::make_shared<Connection>(std::move(fd));
-  const auto link = ClientLink::start(connection);
+  std::shared_ptr<ClientLink> link;
+  try {
+    link = ClientLink::start(connection);
+  } catch (const std::system_error&) {
+    // No thread to spare for its writer: this client's connection closes, and the daemon goes on.
+    return;
+  }
   if (!link->send(message::Ok{})) return;
   reader->wait_until(std::nullopt);
   reader->limit_lines(kMaxRequestLine);
