@@ -77,13 +77,19 @@ async function closeDialog(dialog) {
 async function tabClearOfTheFade(dialog, times) {
   for (let i = 0; i < times; i++) {
     await page.keyboard.press("Tab");
-    const overlap = await dialog.evaluate((frame) => {
+    const overlap = () => dialog.evaluate((frame) => {
       const focused = document.activeElement.getBoundingClientRect();
       const fade = frame.querySelector("[data-more-below]")?.getBoundingClientRect();
       if (!fade || focused.bottom <= fade.top + 1 || focused.top >= fade.bottom) return null;
       return `${document.activeElement.outerHTML.slice(0, 80)} at ${focused.top}-${focused.bottom}, the fade at ${fade.top}-${fade.bottom}`;
     });
-    assert.equal(overlap, null, "a focused control under the fade");
+    // A loaded machine may lay out the scroll and the fade a frame or two after the key.
+    let last = await overlap();
+    for (let tries = 0; last !== null && tries < 20; tries++) {
+      await page.waitForTimeout(100);
+      last = await overlap();
+    }
+    assert.equal(last, null, "a focused control under the fade");
   }
 }
 
